@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Everything a fresh Debian 12 machine needs to build Orvane and run its tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake --preset dev
+cmake --build --preset dev -j "$(nproc)"
+ctest --preset dev

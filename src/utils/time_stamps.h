@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "utils/clock.h"
+
+namespace orvane {
+
+// UTC time to the second: "%Y-%m-%dT%H:%M:%SZ".
+std::string utc_stamp(SysTime t);
+// The local calendar date of t: YYYY-MM-DD.
+std::string local_date(SysTime t);
+// Reads an ISO 8601 time; a trailing "Z" or an offset gives its zone, no zone means UTC.
+// Throws std::invalid_argument when the text is not such a time.
+SysTime parse_iso8601(std::string_view text);
+
+}  // namespace orvane
