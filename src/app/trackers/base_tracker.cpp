@@ -1,0 +1,90 @@
+#include "app/trackers/base_tracker.h"
+
+#include <atomic>
+
+namespace orvane {
+namespace {
+
+std::atomic<EntryPublisher*> installed_publisher{nullptr};
+std::atomic<ContentBroker*> installed_broker{nullptr};
+
+EntryPublisher& builtin_publisher() {
+  static ClosingPublisher publisher;
+  return publisher;
+}
+
+}  // namespace
+
+void ClosingPublisher::publish(AppName source_kind, BaseEntry& entry) {
+  entry.calculate_duration(clock_);
+  logger().debug("Closed %s entry %s: %s", std::string(app_name_value(source_kind)), entry.entry_id,
+                 to_json_text(entry.to_json()));
+}
+
+EntryPublisher& default_publisher() {
+  EntryPublisher* p = installed_publisher.load();
+  return p ? *p : builtin_publisher();
+}
+
+void set_default_publisher(EntryPublisher* publisher) {
+  installed_publisher.store(publisher);
+}
+
+ContentBroker* default_content_broker() {
+  return installed_broker.load();
+}
+
+void set_default_content_broker(ContentBroker* broker) {
+  installed_broker.store(broker);
+}
+
+WindowTracker::WindowTracker(const TrackerProps& props, TrackerServices services)
+    : process_name_(props.process_name),
+      pid_(props.pid),
+      _name(props.app_name),
+      services_(services) {
+  if (!services_.clock) services_.clock = &system_clock();
+}
+
+void WindowTracker::stop() {
+  stop_event.set();
+}
+
+EntryPublisher& WindowTracker::publisher() const {
+  return services_.publisher ? *services_.publisher : default_publisher();
+}
+
+ContentBroker* WindowTracker::broker() const {
+  return services_.broker ? services_.broker : default_content_broker();
+}
+
+std::string WindowTracker::now_stamp() const {
+  return utc_stamp(std::chrono::floor<std::chrono::seconds>(clock().now()));
+}
+
+void WindowTracker::publish_entry(BaseEntry& entry) {
+  try {
+    publisher().publish(_name, entry);
+  } catch (...) {
+    logger().error("Error in log_entry: %s",
+                   tracker_detail::failure_text(std::current_exception()));
+  }
+}
+
+std::optional<Json> WindowTracker::request_content_json() {
+  const std::string app(app_name_value(_name));
+  ContentBroker* content_broker = broker();
+  if (!content_broker) {
+    logger().error("Failed to get content from %s: %s", app, std::string("no content broker"));
+    return std::nullopt;
+  }
+  OutputQDict response = content_broker->send_request(_name, "get_content");
+  if (!response.success) {
+    logger().error("Failed to get content from %s: %s", app, response.error);
+    return std::nullopt;
+  }
+  logger().debug("Content from %s: %s", app, response.result);
+  return Json::parse(response.result);
+}
+
+}  // namespace orvane

@@ -1,0 +1,194 @@
+#pragma once
+
+// Base of every window tracker: the sampling loop that turns samples of one application process
+// into entries, carries start times across unchanged samples and publishes each entry that ends.
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "app/app_name.h"
+#include "app/com_messages.h"
+#include "app/entry.h"
+#include "logs/custom_logger.h"
+#include "utils/clock.h"
+#include "utils/manual_reset_event.h"
+#include "utils/time_stamps.h"
+
+namespace orvane {
+
+// Pause between the end of one sample and the start of the next.
+inline constexpr std::chrono::seconds SAMPLE_INTERVAL{15};
+
+// What the factory creates a tracker with.
+struct TrackerProps {
+  std::string process_name;
+  int pid = 0;
+  AppName app_name = AppName::GENERIC;
+};
+
+// Publishes an entry that has ended. The publisher closes the entry itself (calculate_duration)
+// and may throw; the tracker contains every failure.
+class EntryPublisher {
+ public:
+  virtual ~EntryPublisher() = default;
+  virtual void publish(AppName source_kind, BaseEntry& entry) = 0;
+};
+
+// The process-wide publisher until the activity-event publisher is installed: closes the entry
+// and logs it at debug level.
+class ClosingPublisher final : public EntryPublisher {
+ public:
+  explicit ClosingPublisher(const Clock& clock = system_clock()) : clock_(clock) {}
+  void publish(AppName source_kind, BaseEntry& entry) override;
+
+ private:
+  const Clock& clock_;
+};
+
+// The process-wide publisher and content broker used by trackers created without their own.
+// Installing nullptr restores the built-in one (ClosingPublisher; no broker, so every content
+// request fails). The installed object must outlive every tracker that uses it.
+EntryPublisher& default_publisher();
+void set_default_publisher(EntryPublisher* publisher);
+ContentBroker* default_content_broker();
+void set_default_content_broker(ContentBroker* broker);
+
+// Everything a tracker is built with besides TrackerProps. A null publisher or broker means the
+// process-wide one at the moment of use.
+struct TrackerServices {
+  Clock* clock = &system_clock();
+  std::chrono::milliseconds sample_interval = SAMPLE_INTERVAL;
+  EntryPublisher* publisher = nullptr;
+  ContentBroker* broker = nullptr;
+};
+
+// What the dispatcher holds: any tracker, whatever its entry kind.
+class WindowTracker {
+ public:
+  explicit WindowTracker(const TrackerProps& props, TrackerServices services = {});
+  virtual ~WindowTracker() = default;
+  WindowTracker(const WindowTracker&) = delete;
+  WindowTracker& operator=(const WindowTracker&) = delete;
+
+  // Runs the sampling loop until stopped; never lets a failure escape.
+  virtual void track() = 0;
+  // Sets stop_event: from any thread, any number of times, also before track; returns at once.
+  virtual void stop();
+
+  const std::string& process_name() const { return process_name_; }
+  int pid() const { return pid_; }
+  AppName name() const { return _name; }
+  bool stop_requested() const { return stop_event.is_set(); }
+
+  Clock& clock() const { return *services_.clock; }
+  std::chrono::milliseconds sample_interval() const { return services_.sample_interval; }
+  EntryPublisher& publisher() const;
+  ContentBroker* broker() const;
+
+  // Set by stop, never cleared.
+  ManualResetEvent stop_event;
+
+ protected:
+  // The present UTC time without its fractional second, as a UTC stamp.
+  std::string now_stamp() const;
+  // Hands an ended entry to the publisher; logs "Error in log_entry: %s" instead of failing.
+  void publish_entry(BaseEntry& entry);
+  // Sends "get_content" for _name. Success: the result parsed as JSON (a parse failure throws).
+  // Failure: logs "Failed to get content from {app}: {error}" and gives nothing.
+  std::optional<Json> request_content_json();
+
+  std::string process_name_;
+  int pid_ = 0;
+  AppName _name = AppName::GENERIC;
+  TrackerServices services_;
+};
+
+template <class Entry>
+class BaseWindowTracker : public WindowTracker {
+ public:
+  using EntryType = Entry;
+  using WindowTracker::WindowTracker;
+
+  void track() override;
+
+  // True when curr (the new sample) no longer continues prev (the entry in progress). May change
+  // either entry to merge the sample. An entry compared with itself is never a change.
+  virtual bool significant_change(Entry& curr, Entry& prev) = 0;
+  // Takes one sample now; the entry's start_time is `start_time` and its process_name the
+  // tracker's. Returns an entry even when the application cannot be read.
+  virtual Entry create_entry(const std::string& start_time) = 0;
+  // Publishes an ended entry through the tracker's publisher; never lets a failure escape.
+  virtual void log_entry(Entry& entry) { publish_entry(entry); }
+
+  // A property record read from the application through the content broker. Bad JSON text or a
+  // member the record lacks throws; a failed request gives a record with all defaults.
+  template <class Props>
+  Props get_doc_content() {
+    std::optional<Json> content = request_content_json();
+    if (!content) return Props{};
+    return Props::from_json(*content);
+  }
+
+  // The most recent accepted sample.
+  std::optional<Entry> last_entry;
+};
+
+namespace tracker_detail {
+inline std::string failure_text(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+}  // namespace tracker_detail
+
+template <class Entry>
+void BaseWindowTracker<Entry>::track() {
+  std::optional<Entry> curr;
+  std::optional<Entry> prev;
+  try {
+    last_entry.reset();
+    logger().debug("Tracker loop starting for %s (pid=%d)", process_name_, pid_);
+    while (!stop_event.is_set()) {
+      try {
+        curr = create_entry(now_stamp());
+        if (prev) {
+          if (significant_change(*curr, *prev)) {
+            logger().debug("Significant change detected in %s — logging previous entry",
+                           process_name_);
+            try {
+              log_entry(*prev);
+            } catch (...) {
+              logger().error("Error logging previous entry: %s",
+                             tracker_detail::failure_text(std::current_exception()));
+            }
+            // The time spent publishing belongs to neither entry.
+            curr->start_time = now_stamp();
+          } else {
+            curr->start_time = prev->start_time;
+          }
+        }
+        prev = curr;
+        last_entry = curr;
+      } catch (...) {
+        logger().error("Error during app iteration: %s",
+                       tracker_detail::failure_text(std::current_exception()));
+      }
+      if (stop_event.wait_for(services_.sample_interval)) break;
+    }
+    if (prev && !significant_change(*curr, *prev)) {
+      logger().debug("Tracker stopping for %s — logging final entry", process_name_);
+      log_entry(*last_entry);
+    }
+  } catch (...) {
+    logger().error("Error in tracker for %s: %s", process_name_,
+                   tracker_detail::failure_text(std::current_exception()));
+  }
+}
+
+}  // namespace orvane
