@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "platform/registry_port.h"
+#include "platform/ui_automation_port.h"
+#include "platform/windows_port.h"
+
+namespace orvane::platform {
+
+// The one place that picks the backend of every port for this process:
+// - a Windows build: the Windows API;
+// - elsewhere with ORVANE_DESKTOP set: the stand-in desktop in that folder;
+// - elsewhere without it: a computer that is not Windows (no windows, no registry).
+// The choice is made once, at the first call of any of these functions.
+
+// Whether the program runs on Windows (or on a stand-in Windows session).
+bool is_windows();
+// The operating system's name as the program reports it: "Windows" on Windows and on a stand-in
+// session, else the kernel's name ("Linux").
+std::string system_name();
+
+// The process-wide ports. They live until the process ends.
+WindowsPort& windows_port();
+UiAutomationPort& ui_automation_port();
+RegistryPort& registry_port();
+
+}  // namespace orvane::platform

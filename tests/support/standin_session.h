@@ -1,0 +1,77 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/standin/desktop_state.h"
+#include "utils/json_text.h"
+
+namespace orvane::test {
+
+// A fresh stand-in session folder for one test, removed again at the end. The desktop and the
+// registry are kept here and written to the folder after every change, so a backend or a program
+// reading the folder sees each change at its next call.
+class StandinSession {
+ public:
+  StandinSession();
+  ~StandinSession();
+  StandinSession(const StandinSession&) = delete;
+  StandinSession& operator=(const StandinSession&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // --- desktop.json ---
+  // The desktop as last written; change it and call save() for anything the helpers below lack.
+  standin::DesktopState& desktop() { return desktop_; }
+  void save();
+
+  void add_process(platform::ProcessId pid, std::string exe_name, bool running = true);
+  void set_process_running(platform::ProcessId pid, bool running);
+  void remove_process(platform::ProcessId pid);
+
+  // Adds the window (a fresh handle when its handle is 0) and returns its handle.
+  platform::WindowHandle add_window(standin::DesktopWindow window);
+  // Adds a window of the process (and the process when it is not known yet) and brings it to the
+  // front.
+  platform::WindowHandle open_window(platform::ProcessId pid, std::string exe_name,
+                                     std::string title,
+                                     std::vector<standin::EditControl> edits = {});
+  // A browser window with one address bar of the given name and text, brought to the front.
+  platform::WindowHandle open_browser(platform::ProcessId pid, std::string exe_name,
+                                      std::string title, std::string address_bar_name,
+                                      std::string address);
+  void set_foreground(std::optional<platform::WindowHandle> window);
+  void set_title(platform::WindowHandle window, std::string title);
+  // Sets the text of the window's first Edit control of that name, adding one when there is none.
+  void set_edit(platform::WindowHandle window, const std::string& name, std::string value);
+  void remove_window(platform::WindowHandle window);
+  // The window's entry in desktop(); throws when there is none.
+  standin::DesktopWindow& window(platform::WindowHandle window);
+
+  // --- registry.json ---
+  // Sets a value below HKEY_CURRENT_USER: an unsigned integer is a REG_DWORD, a string a REG_SZ.
+  void set_registry_value(const std::string& key_path, const std::string& value_name, Json value);
+  void remove_registry_value(const std::string& key_path, const std::string& value_name);
+  void remove_registry_key(const std::string& key_path);
+
+  // Any other file of the session, written as given (for damaged or foreign files).
+  void write_file(const std::string& name, const std::string& text);
+
+  // Points ORVANE_DESKTOP at this session until the end of the test (the previous value comes
+  // back then). Process-wide ports choose their backend once, at their first use.
+  void export_environment();
+
+ private:
+  void save_registry();
+
+  std::filesystem::path dir_;
+  standin::DesktopState desktop_;
+  Json registry_;
+  platform::WindowHandle next_handle_ = 0x10010;
+  bool exported_ = false;
+  std::optional<std::string> previous_env_;
+};
+
+}  // namespace orvane::test
