@@ -1,0 +1,225 @@
+#include "support/scripted_http_server.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace orvane::test {
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string form_decode(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && hex_digit(s[i + 1]) >= 0 &&
+               hex_digit(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string route_key(const std::string& method, const std::string& path) {
+  std::string m = method;
+  std::transform(m.begin(), m.end(), m.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return m + " " + path;
+}
+
+}  // namespace
+
+std::string CapturedRequest::header(const std::string& name) const {
+  auto it = headers.find(lower(name));
+  return it == headers.end() ? std::string() : it->second;
+}
+
+std::vector<std::pair<std::string, std::string>> CapturedRequest::form() const {
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::size_t start = 0;
+  while (!body.empty() && start <= body.size()) {
+    std::size_t end = body.find('&', start);
+    if (end == std::string::npos) end = body.size();
+    std::string part = body.substr(start, end - start);
+    std::size_t eq = part.find('=');
+    if (eq == std::string::npos) {
+      fields.emplace_back(form_decode(part), "");
+    } else {
+      fields.emplace_back(form_decode(part.substr(0, eq)), form_decode(part.substr(eq + 1)));
+    }
+    start = end + 1;
+  }
+  return fields;
+}
+
+struct ScriptedHttpServer::Impl {
+  httplib::Server server;
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  bool stopping = false;
+  std::map<std::string, std::deque<ScriptedAnswer>> queues;
+  std::map<std::string, Handler> handlers;
+  ScriptedAnswer fallback{404, R"({"error": "no scripted answer"})"};
+  std::vector<CapturedRequest> captured;
+
+  void serve(const httplib::Request& req, httplib::Response& res) {
+    CapturedRequest request;
+    request.method = req.method;
+    request.path = req.path;
+    request.target = req.target;
+    request.body = req.body;
+    for (const auto& [name, value] : req.headers) request.headers.emplace(lower(name), value);
+    for (const auto& [name, value] : req.params) request.query.emplace(name, value);
+
+    ScriptedAnswer answer;
+    std::unique_lock lock(mutex);
+    captured.push_back(request);
+    changed.notify_all();
+    const std::string key = route_key(req.method, req.path);
+    if (auto h = handlers.find(key); h != handlers.end()) {
+      Handler handler = h->second;
+      lock.unlock();
+      answer = handler(request);
+      lock.lock();
+    } else if (auto q = queues.find(key); q != queues.end() && !q->second.empty()) {
+      answer = q->second.front();
+      q->second.pop_front();
+    } else {
+      answer = fallback;
+    }
+    if (answer.delay.count() > 0) {
+      changed.wait_for(lock, answer.delay, [&] { return stopping; });
+    }
+    lock.unlock();
+
+    res.status = answer.status;
+    for (const auto& [name, value] : answer.headers) res.set_header(name, value);
+    if (!answer.body.empty()) res.set_content(answer.body, answer.content_type.c_str());
+  }
+};
+
+ScriptedHttpServer::ScriptedHttpServer() : impl_(std::make_unique<Impl>()) {
+  auto& server = impl_->server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    impl_->serve(req, res);
+  };
+  server.Get(".*", handler);
+  server.Post(".*", handler);
+  server.Put(".*", handler);
+  server.Patch(".*", handler);
+  server.Delete(".*", handler);
+  port_ = server.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("scripted server: cannot bind a loopback port");
+  thread_ = std::thread([this] { impl_->server.listen_after_bind(); });
+  // The socket already listens after bind_to_any_port; connections made before the accept loop
+  // runs wait in the backlog, so no readiness wait is needed.
+}
+
+ScriptedHttpServer::~ScriptedHttpServer() {
+  stop();
+}
+
+std::string ScriptedHttpServer::base_url() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+void ScriptedHttpServer::script(const std::string& method, const std::string& path,
+                                std::vector<ScriptedAnswer> answers) {
+  std::lock_guard lock(impl_->mutex);
+  auto& queue = impl_->queues[route_key(method, path)];
+  for (auto& a : answers) queue.push_back(std::move(a));
+}
+
+void ScriptedHttpServer::on(const std::string& method, const std::string& path, Handler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->handlers[route_key(method, path)] = std::move(handler);
+}
+
+void ScriptedHttpServer::set_fallback(ScriptedAnswer answer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->fallback = std::move(answer);
+}
+
+std::vector<CapturedRequest> ScriptedHttpServer::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->captured;
+}
+
+std::vector<CapturedRequest> ScriptedHttpServer::requests(const std::string& method,
+                                                          const std::string& path) const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<CapturedRequest> out;
+  for (const auto& r : impl_->captured) {
+    if (route_key(r.method, r.path) == route_key(method, path)) out.push_back(r);
+  }
+  return out;
+}
+
+bool ScriptedHttpServer::wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, timeout, [&] { return impl_->captured.size() >= n; });
+}
+
+void ScriptedHttpServer::clear_requests() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->captured.clear();
+}
+
+void ScriptedHttpServer::stop() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+    impl_->changed.notify_all();
+  }
+  impl_->server.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+RefusingPort::RefusingPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) throw std::runtime_error("refusing port: socket failed");
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd_);
+    throw std::runtime_error("refusing port: bind failed");
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string RefusingPort::base_url() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+}  // namespace orvane::test
