@@ -1,25 +1,85 @@
-// Temporary; the ids unit replaces this file.
 #include "utils/ids.h"
 
-#include <random>
+#include <openssl/rand.h>
+
+#include <climits>
+#include <stdexcept>
+#include <vector>
 
 namespace orvane {
 namespace {
-std::string hex_of(std::size_t n) {
-  static thread_local std::random_device rd;
-  std::string s;
-  const char* d = "0123456789abcdef";
-  for (std::size_t i = 0; i < n * 2; ++i) s += d[rd() % 16];
-  return s;
+
+constexpr char kHex[] = "0123456789abcdef";
+
+std::vector<unsigned char> random_bytes(std::size_t count) {
+  std::vector<unsigned char> bytes(count);
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t chunk = std::min<std::size_t>(count - done, INT_MAX);
+    if (RAND_bytes(bytes.data() + done, static_cast<int>(chunk)) != 1)
+      throw std::runtime_error("the secure random source failed");
+    done += chunk;
+  }
+  return bytes;
 }
+
+std::string to_hex(const unsigned char* data, std::size_t count) {
+  std::string out;
+  out.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    out += kHex[data[i] >> 4];
+    out += kHex[data[i] & 0xF];
+  }
+  return out;
+}
+
 }  // namespace
+
 std::string uuid4() {
-  std::string h = hex_of(16);
-  h[12] = '4';
-  h[16] = "89ab"[h[16] % 4];
+  auto b = random_bytes(16);
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  const std::string h = to_hex(b.data(), b.size());
   return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) +
          "-" + h.substr(20);
 }
-std::string url_safe_token(std::size_t bytes) { return hex_of(bytes); }
-std::string hex_key(std::size_t bytes) { return hex_of(bytes); }
+
+std::string url_safe_base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  out.reserve((bytes.size() * 4 + 2) / 3);
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const unsigned v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest == 1) {
+    const unsigned v = at(i) << 16;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+  } else if (rest == 2) {
+    const unsigned v = (at(i) << 16) | (at(i + 1) << 8);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+  }
+  return out;
+}
+
+std::string url_safe_token(std::size_t bytes) {
+  const auto b = random_bytes(bytes);
+  return url_safe_base64(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+}
+
+std::string hex_key(std::size_t bytes) {
+  const auto b = random_bytes(bytes);
+  return to_hex(b.data(), b.size());
+}
+
 }  // namespace orvane

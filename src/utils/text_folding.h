@@ -5,7 +5,10 @@
 
 namespace orvane {
 
-// NFKD decomposition of UTF-8 text with every non-ASCII character dropped afterwards.
+// NFKD decomposition of UTF-8 text with every non-ASCII character dropped afterwards
+// ("café" -> "cafe", "ﬁ" -> "fi", "½" -> "12"). ASCII control characters stay. Bytes that are not
+// well-formed UTF-8 are dropped; the rest of the text is folded as usual. Never throws for any
+// input other than running out of memory.
 std::string fold_to_ascii(std::string_view text);
 
 }  // namespace orvane

@@ -1,30 +1,146 @@
-// Temporary; the time-stamp unit replaces this file.
 #include "utils/time_stamps.h"
 
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
 namespace orvane {
-std::string utc_stamp(SysTime t) {
-  std::time_t tt = std::chrono::system_clock::to_time_t(t);
+namespace {
+
+std::time_t whole_seconds(SysTime t) {
+  // Floor, not truncation: a time just before a second boundary belongs to the earlier second.
+  return std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+}
+
+std::tm utc_tm(std::time_t tt) {
   std::tm tm{};
+#ifdef _WIN32
+  gmtime_s(&tm, &tt);
+#else
   gmtime_r(&tt, &tm);
-  char buf[32];
+#endif
+  return tm;
+}
+
+std::tm local_tm(std::time_t tt) {
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &tt);
+#else
+  localtime_r(&tt, &tm);
+#endif
+  return tm;
+}
+
+// A small cursor over the text of an ISO 8601 time; every read fails with std::invalid_argument.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  [[noreturn]] void fail() const {
+    throw std::invalid_argument("not an ISO 8601 time: \"" + std::string(text_) + "\"");
+  }
+  bool at_end() const { return pos_ == text_.size(); }
+  char peek() const { return at_end() ? '\0' : text_[pos_]; }
+  bool accept(char c) {
+    if (peek() != c) return false;
+    ++pos_;
+    return true;
+  }
+  void expect(char c) {
+    if (!accept(c)) fail();
+  }
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+  int digits(int count) {
+    int v = 0;
+    for (int k = 0; k < count; ++k) {
+      if (!is_digit(peek())) fail();
+      v = v * 10 + (text_[pos_++] - '0');
+    }
+    return v;
+  }
+  // The digits of a decimal fraction, as nanoseconds; digits beyond the ninth are read and dropped.
+  long long fraction_ns() {
+    if (!is_digit(peek())) fail();
+    long long ns = 0;
+    int count = 0;
+    while (is_digit(peek())) {
+      if (count < 9) {
+        ns = ns * 10 + (text_[pos_] - '0');
+        ++count;
+      }
+      ++pos_;
+    }
+    for (; count < 9; ++count) ns *= 10;
+    return ns;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::string utc_stamp(SysTime t) {
+  const std::tm tm = utc_tm(whole_seconds(t));
+  char buf[64];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return buf;
 }
+
 std::string local_date(SysTime t) {
-  std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  char buf[16];
+  const std::tm tm = local_tm(whole_seconds(t));
+  char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
   return buf;
 }
+
+// Accepted: YYYY-MM-DD, "T" (or "t" or a blank), HH:MM with optional :SS and an optional fraction
+// ("." or ","), then nothing (UTC), "Z"/"z", or an offset +HH:MM, +HHMM or +HH (or "-").
 SysTime parse_iso8601(std::string_view text) {
-  std::tm tm{};
-  std::string s(text);
-  if (!strptime(s.c_str(), "%Y-%m-%dT%H:%M:%S", &tm)) throw std::invalid_argument("bad time: " + s);
-  return std::chrono::system_clock::from_time_t(timegm(&tm));
+  using namespace std::chrono;
+  Reader in(text);
+  const int year = in.digits(4);
+  in.expect('-');
+  const int month = in.digits(2);
+  in.expect('-');
+  const int day = in.digits(2);
+  if (!(in.accept('T') || in.accept('t') || in.accept(' '))) in.fail();
+  const int hour = in.digits(2);
+  in.expect(':');
+  const int minute = in.digits(2);
+  int second = 0;
+  long long ns = 0;
+  if (in.accept(':')) {
+    second = in.digits(2);
+    if (in.accept('.') || in.accept(',')) ns = in.fraction_ns();
+  }
+  int offset_minutes = 0;
+  const bool utc_marker = in.accept('Z') || in.accept('z');
+  if (!utc_marker && (in.peek() == '+' || in.peek() == '-')) {
+    const int sign = in.accept('-') ? -1 : 1;
+    in.accept('+');
+    const int oh = in.digits(2);
+    int om = 0;
+    if (in.accept(':')) {
+      om = in.digits(2);
+    } else if (Reader::is_digit(in.peek())) {
+      om = in.digits(2);
+    }
+    if (oh > 23 || om > 59) in.fail();
+    offset_minutes = sign * (oh * 60 + om);
+  }
+  if (!in.at_end()) in.fail();
+
+  const year_month_day ymd{std::chrono::year{year},
+                           std::chrono::month{static_cast<unsigned>(month)},
+                           std::chrono::day{static_cast<unsigned>(day)}};
+  if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) in.fail();
+
+  const auto local = sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second) +
+                     nanoseconds(ns) - minutes(offset_minutes);
+  return time_point_cast<system_clock::duration>(floor<system_clock::duration>(local));
 }
+
 }  // namespace orvane

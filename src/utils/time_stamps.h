@@ -11,8 +11,9 @@ namespace orvane {
 std::string utc_stamp(SysTime t);
 // The local calendar date of t: YYYY-MM-DD.
 std::string local_date(SysTime t);
-// Reads an ISO 8601 time; a trailing "Z" or an offset gives its zone, no zone means UTC.
-// Throws std::invalid_argument when the text is not such a time.
+// Reads an ISO 8601 time: YYYY-MM-DD, "T" (or a blank), HH:MM[:SS[.fraction]], then a trailing
+// "Z" or an offset (+HH:MM, +HHMM, +HH) giving its zone; no zone means UTC. Throws
+// std::invalid_argument when the text is not such a time or names an impossible date or time.
 SysTime parse_iso8601(std::string_view text);
 
 }  // namespace orvane
