@@ -1,0 +1,180 @@
+#include "app/trackers/browser_tracker.h"
+
+#include <cctype>
+#include <memory>
+
+#include <utf8proc.h>
+
+#include "logs/custom_logger.h"
+
+namespace orvane {
+namespace {
+
+// Lower case of UTF-8 text, character by character; bytes that are not valid UTF-8 stay as they
+// are.
+std::string lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  const auto size = static_cast<utf8proc_ssize_t>(text.size());
+  utf8proc_ssize_t pos = 0;
+  while (pos < size) {
+    utf8proc_int32_t cp = 0;
+    const utf8proc_ssize_t len = utf8proc_iterate(bytes + pos, size - pos, &cp);
+    if (len <= 0) {
+      out.push_back(static_cast<char>(std::tolower(bytes[pos])));
+      ++pos;
+      continue;
+    }
+    utf8proc_uint8_t buf[4];
+    const utf8proc_ssize_t n = utf8proc_encode_char(utf8proc_tolower(cp), buf);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+    pos += len;
+  }
+  return out;
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// A URL scheme: a letter, then letters, digits, "+", "-" or ".".
+bool is_scheme(std::string_view s) {
+  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+  for (char c : s) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+BrowserTracker::BrowserTracker(const TrackerProps& props, TrackerServices services,
+                               platform::WindowsPort& windows,
+                               platform::UiAutomationPort& ui_automation)
+    : BaseWindowTracker(props, services), windows_(windows), ui_automation_(ui_automation) {}
+
+const std::vector<std::string>& BrowserTracker::_address_bar_names(std::string_view process_name) {
+  static const std::vector<std::string> chromium = {"Address and search bar"};
+  static const std::vector<std::string> firefox = {"Search with Google or enter address",
+                                                   "Enter Search or Address"};
+  const std::string name = lower(process_name);
+  if (name == "firefox.exe") return firefox;
+  // "chrome.exe", "msedge.exe" and any other browser.
+  return chromium;
+}
+
+const std::vector<std::string>& BrowserTracker::_browser_suffixes() {
+  // Edge puts a zero-width space (U+200B) between "Microsoft" and "Edge" in some versions.
+  static const std::vector<std::string> suffixes = {" - Google Chrome", " - Microsoft\u200B Edge",
+                                                    " - Microsoft Edge", " - Mozilla Firefox"};
+  return suffixes;
+}
+
+std::string BrowserTracker::_strip_browser_suffix(const std::string& title) {
+  for (const auto& suffix : _browser_suffixes()) {
+    if (ends_with(title, suffix)) return title.substr(0, title.size() - suffix.size());
+  }
+  return title;
+}
+
+std::string BrowserTracker::_get_domain(const std::string& url) {
+  if (url.empty()) return {};
+  std::string_view rest = url;
+  const std::string prefixed = "https://" + url;
+  if (url.find("://") == std::string::npos) rest = prefixed;
+  // An authority exists only right after "scheme:" and "//"; text like "example.com/?q=http://x"
+  // has none.
+  const auto colon = rest.find(':');
+  if (colon != std::string_view::npos && is_scheme(rest.substr(0, colon))) {
+    rest.remove_prefix(colon + 1);
+  }
+  if (rest.substr(0, 2) != "//") return {};
+  rest.remove_prefix(2);
+  return std::string(rest.substr(0, rest.find_first_of("/?#")));
+}
+
+std::string BrowserTracker::_get_domain_display_name(const std::string& domain) {
+  if (lower(domain).find("vantrel") != std::string::npos) return "Vantrel";
+  return {};
+}
+
+void BrowserTracker::track() {
+  std::unique_ptr<platform::UiaThreadScope> prepared;
+  try {
+    prepared = ui_automation_.prepare_thread();
+  } catch (const std::exception& e) {
+    // Titles can still be read; each sample then reports the automation failure itself.
+    logger().error("Error preparing thread for UI Automation: %s", e.what());
+  }
+  BaseWindowTracker::track();
+}
+
+std::string BrowserTracker::_get_url() {
+  try {
+    const auto window = windows_.foreground_window();
+    if (!window) return {};
+    const auto element = ui_automation_.element_from_window(*window);
+    if (!element) return {};
+    for (const auto& name : _address_bar_names(process_name_)) {
+      if (auto edit = element->find_first_edit(name, ADDRESS_BAR_SEARCH_LIMIT)) {
+        return edit->value();
+      }
+    }
+    return {};
+  } catch (const std::exception& e) {
+    logger().error("Error reading browser URL via UIA: %s", e.what());
+  } catch (...) {
+    logger().error("Error reading browser URL via UIA: %s", "unknown error");
+  }
+  return {};
+}
+
+std::string BrowserTracker::_get_page_title() {
+  try {
+    const auto window = windows_.foreground_window();
+    if (!window) return {};
+    return _strip_browser_suffix(windows_.window_title(*window));
+  } catch (...) {
+    return {};
+  }
+}
+
+BrowserEntry BrowserTracker::create_entry(const std::string& start_time) {
+  try {
+    BrowserProps props;
+    props.url = _get_url();
+    props.domain = _get_domain(props.url);
+    props.page_title = _get_page_title();
+    props.display_name = _get_domain_display_name(props.domain);
+
+    BrowserEntry entry(props, clock());
+    if (!props.domain.empty()) {
+      entry.entry_id = lower(props.domain);
+    } else if (!props.url.empty()) {
+      entry.entry_id = lower(props.url);
+    } else {
+      entry.entry_id = lower(process_name_);
+    }
+    entry.process_name = process_name_;
+    entry.start_time = start_time;
+    return entry;
+  } catch (const std::exception& e) {
+    logger().error("Error creating BrowserEntry: %s", e.what());
+  } catch (...) {
+    logger().error("Error creating BrowserEntry: %s", "unknown error");
+  }
+  BrowserEntry fallback(clock());
+  fallback.entry_id = lower(process_name_);
+  fallback.process_name = process_name_;
+  fallback.start_time = start_time;
+  return fallback;
+}
+
+bool BrowserTracker::significant_change(BrowserEntry& curr_entry, BrowserEntry& prev_entry) {
+  return curr_entry.url != prev_entry.url;
+}
+
+}  // namespace orvane
