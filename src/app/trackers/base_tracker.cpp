@@ -13,12 +13,22 @@ EntryPublisher& builtin_publisher() {
   return publisher;
 }
 
+// The content as debug text, without e-mail and meeting subjects, which never go to debug lines.
+std::string loggable_content(const Json& content) {
+  if (!content.is_object()) return to_json_text(content);
+  Json copy = content;
+  for (const char* member : {"email_subject", "meeting_subject"})
+    if (copy.contains(member)) copy[member] = "(subject redacted)";
+  return to_json_text(copy);
+}
+
 }  // namespace
 
 void ClosingPublisher::publish(AppName source_kind, BaseEntry& entry) {
   entry.calculate_duration(clock_);
-  logger().debug("Closed %s entry %s: %s", std::string(app_name_value(source_kind)), entry.entry_id,
-                 to_json_text(entry.to_json()));
+  // Only the identity and the length: entries carry document text and e-mail subjects.
+  logger().debug("Closed %s entry %s (%lld s)", std::string(app_name_value(source_kind)),
+                 entry.entry_id, entry.second_duration);
 }
 
 EntryPublisher& default_publisher() {
@@ -66,8 +76,8 @@ void WindowTracker::publish_entry(BaseEntry& entry) {
   try {
     publisher().publish(_name, entry);
   } catch (...) {
-    logger().error("Error in log_entry: %s",
-                   tracker_detail::failure_text(std::current_exception()));
+    tracker_logger().error("Error in log_entry: %s",
+                           tracker_detail::failure_text(std::current_exception()));
   }
 }
 
@@ -75,16 +85,18 @@ std::optional<Json> WindowTracker::request_content_json() {
   const std::string app(app_name_value(_name));
   ContentBroker* content_broker = broker();
   if (!content_broker) {
-    logger().error("Failed to get content from %s: %s", app, std::string("no content broker"));
+    tracker_logger().error("Failed to get content from %s: %s", app,
+                           std::string("no content broker"));
     return std::nullopt;
   }
   OutputQDict response = content_broker->send_request(_name, "get_content");
   if (!response.success) {
-    logger().error("Failed to get content from %s: %s", app, response.error);
+    tracker_logger().error("Failed to get content from %s: %s", app, response.error);
     return std::nullopt;
   }
-  logger().debug("Content from %s: %s", app, response.result);
-  return Json::parse(response.result);
+  Json content = Json::parse(response.result);
+  tracker_logger().debug("Content from %s: %s", app, loggable_content(content));
+  return content;
 }
 
 }  // namespace orvane

@@ -55,13 +55,14 @@ void set_default_publisher(EntryPublisher* publisher);
 ContentBroker* default_content_broker();
 void set_default_content_broker(ContentBroker* broker);
 
-// Everything a tracker is built with besides TrackerProps. A null publisher or broker means the
-// process-wide one at the moment of use.
+// Everything a tracker is built with besides TrackerProps. A null publisher, broker or logger
+// means the process-wide one at the moment of use.
 struct TrackerServices {
   Clock* clock = &system_clock();
   std::chrono::milliseconds sample_interval = SAMPLE_INTERVAL;
   EntryPublisher* publisher = nullptr;
   ContentBroker* broker = nullptr;
+  Logger* logger = nullptr;  // where the loop reports; nullptr: logger()
 };
 
 // What the dispatcher holds: any tracker, whatever its entry kind.
@@ -86,6 +87,7 @@ class WindowTracker {
   std::chrono::milliseconds sample_interval() const { return services_.sample_interval; }
   EntryPublisher& publisher() const;
   ContentBroker* broker() const;
+  Logger& tracker_logger() const { return services_.logger ? *services_.logger : logger(); }
 
   // Set by stop, never cleared.
   ManualResetEvent stop_event;
@@ -153,19 +155,19 @@ void BaseWindowTracker<Entry>::track() {
   std::optional<Entry> prev;
   try {
     last_entry.reset();
-    logger().debug("Tracker loop starting for %s (pid=%d)", process_name_, pid_);
+    tracker_logger().debug("Tracker loop starting for %s (pid=%d)", process_name_, pid_);
     while (!stop_event.is_set()) {
       try {
         curr = create_entry(now_stamp());
         if (prev) {
           if (significant_change(*curr, *prev)) {
-            logger().debug("Significant change detected in %s — logging previous entry",
-                           process_name_);
+            tracker_logger().debug("Significant change detected in %s — logging previous entry",
+                                   process_name_);
             try {
               log_entry(*prev);
             } catch (...) {
-              logger().error("Error logging previous entry: %s",
-                             tracker_detail::failure_text(std::current_exception()));
+              tracker_logger().error("Error logging previous entry: %s",
+                                     tracker_detail::failure_text(std::current_exception()));
             }
             // The time spent publishing belongs to neither entry.
             curr->start_time = now_stamp();
@@ -176,18 +178,18 @@ void BaseWindowTracker<Entry>::track() {
         prev = curr;
         last_entry = curr;
       } catch (...) {
-        logger().error("Error during app iteration: %s",
-                       tracker_detail::failure_text(std::current_exception()));
+        tracker_logger().error("Error during app iteration: %s",
+                               tracker_detail::failure_text(std::current_exception()));
       }
       if (stop_event.wait_for(services_.sample_interval)) break;
     }
     if (prev && !significant_change(*curr, *prev)) {
-      logger().debug("Tracker stopping for %s — logging final entry", process_name_);
+      tracker_logger().debug("Tracker stopping for %s — logging final entry", process_name_);
       log_entry(*last_entry);
     }
   } catch (...) {
-    logger().error("Error in tracker for %s: %s", process_name_,
-                   tracker_detail::failure_text(std::current_exception()));
+    tracker_logger().error("Error in tracker for %s: %s", process_name_,
+                           tracker_detail::failure_text(std::current_exception()));
   }
 }
 

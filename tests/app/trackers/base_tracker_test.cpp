@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -27,6 +28,31 @@ using test::FakeClock;
 using test::RecordingPublisher;
 
 const TrackerProps kProps{"notepad.exe", 4242, AppName::GENERIC};
+
+// Keeps every message, at every level, as "LEVEL message".
+class RecordingLogger final : public Logger {
+ public:
+  const std::string& name() const override { return name_; }
+  bool enabled(LogLevel) const override { return true; }
+  void log(LogLevel level, std::string message, std::exception_ptr) override {
+    static const char* names[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::string(names[static_cast<int>(level) / 10 - 1]) + " " + message);
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::string name_ = "app";
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsSupersetOf;
 
 // What one scripted sample does.
 struct Sample {
@@ -83,7 +109,7 @@ class ScriptedTracker : public BaseWindowTracker<GenericWindowEntry> {
 class BaseTrackerTest : public ::testing::Test {
  protected:
   TrackerServices services(milliseconds interval = milliseconds(1)) {
-    return TrackerServices{&clock, interval, &publisher, nullptr};
+    return TrackerServices{&clock, interval, &publisher, nullptr, &log};
   }
   std::string stamp_after(seconds s) const { return utc_stamp(FakeClock::kDefaultStart + s); }
 
@@ -95,6 +121,7 @@ class BaseTrackerTest : public ::testing::Test {
 
   FakeClock clock;
   RecordingPublisher publisher{clock};
+  RecordingLogger log;
 };
 
 TEST_F(BaseTrackerTest, StopBeforeTheFirstSampleSamplesAndPublishesNothing) {
@@ -129,6 +156,9 @@ TEST_F(BaseTrackerTest, UnchangedSamplesMakeOneEntryWithTheFirstStartAndTheLastF
   ASSERT_TRUE(tracker.last_entry.has_value());
   EXPECT_EQ(tracker.last_entry->display_name, "sample 2");
   EXPECT_EQ(tracker.last_entry->start_time, stamp_after(seconds(0)));
+  EXPECT_THAT(log.lines(),
+              ElementsAre("DEBUG Tracker loop starting for notepad.exe (pid=4242)",
+                          "DEBUG Tracker stopping for notepad.exe — logging final entry"));
 }
 
 TEST_F(BaseTrackerTest, ChangePublishesThePreviousEntryAtOnceAndStartsAfterThePublication) {
@@ -153,6 +183,11 @@ TEST_F(BaseTrackerTest, ChangePublishesThePreviousEntryAtOnceAndStartsAfterThePu
   EXPECT_EQ(entries[1]["start_time"], stamp_after(seconds(37)));
   EXPECT_EQ(entries[1]["display_name"], "sample 4");
   EXPECT_EQ(entries[1]["captured_at"], stamp_after(seconds(57)));
+  EXPECT_THAT(
+      log.lines(),
+      ElementsAre("DEBUG Tracker loop starting for notepad.exe (pid=4242)",
+                  "DEBUG Significant change detected in notepad.exe — logging previous entry",
+                  "DEBUG Tracker stopping for notepad.exe — logging final entry"));
 }
 
 TEST_F(BaseTrackerTest, StopDuringTheFirstWaitPublishesTheFirstSample) {
@@ -213,6 +248,9 @@ TEST_F(BaseTrackerTest, SampleThatAlwaysFailsMakesNoEntryAndTheLoopGoesOn) {
   EXPECT_EQ(tracker.samples(), 5u);
   EXPECT_EQ(publisher.attempts(), 0u);
   EXPECT_FALSE(tracker.last_entry.has_value());
+  const std::string failure = "ERROR Error during app iteration: window went away";
+  EXPECT_THAT(log.lines(), ElementsAre("DEBUG Tracker loop starting for notepad.exe (pid=4242)",
+                                       failure, failure, failure, failure, failure));
 }
 
 TEST_F(BaseTrackerTest, FailedSampleKeepsTheEntryInProgress) {
@@ -236,6 +274,8 @@ TEST_F(BaseTrackerTest, FailingPublicationIsContainedAndTheNextEntryStillStarts)
   ASSERT_TRUE(tracker.last_entry.has_value());
   EXPECT_EQ(tracker.last_entry->window_title, "b");
   EXPECT_EQ(tracker.last_entry->start_time, stamp_after(seconds(23)));
+  const auto lines = log.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "ERROR Error in log_entry: service down"), 2);
 }
 
 // A log_entry that itself fails (the base one never does) is caught by the loop.
@@ -256,6 +296,8 @@ TEST_F(BaseTrackerTest, FailureOfThePreviousEntrysPublicationStillStartsTheNewEn
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0]["window_title"], "b");
   EXPECT_EQ(entries[0]["start_time"], stamp_after(seconds(20)));
+  EXPECT_THAT(log.lines(),
+              IsSupersetOf({"ERROR Error logging previous entry: publisher exploded"}));
 }
 
 TEST_F(BaseTrackerTest, NoFinalEntryWhenTheLastSampleIsAnUnhandledChange) {
@@ -275,6 +317,7 @@ TEST_F(BaseTrackerTest, FailureOfTheFinalCheckEndsTrackWithoutAnEntry) {
   run_bounded(tracker);
   EXPECT_EQ(publisher.attempts(), 0u);
   EXPECT_EQ(tracker.change_checks, 2);
+  EXPECT_EQ(log.lines().back(), "ERROR Error in tracker for notepad.exe: check failed");
 }
 
 TEST_F(BaseTrackerTest, TrackerWithoutItsOwnPublisherUsesTheProcessWideOne) {
@@ -335,17 +378,19 @@ class FakeBroker : public ContentBroker {
 
 class ContentTracker : public BaseWindowTracker<WordEntry> {
  public:
-  explicit ContentTracker(ContentBroker* broker)
-      : BaseWindowTracker(TrackerProps{"WINWORD.EXE", 7, AppName::WORD},
-                          TrackerServices{&system_clock(), SAMPLE_INTERVAL, nullptr, broker}) {}
+  ContentTracker(ContentBroker* broker, Logger& log, AppName app = AppName::WORD)
+      : BaseWindowTracker(
+            TrackerProps{"WINWORD.EXE", 7, app},
+            TrackerServices{&system_clock(), SAMPLE_INTERVAL, nullptr, broker, &log}) {}
   bool significant_change(WordEntry&, WordEntry&) override { return false; }
   WordEntry create_entry(const std::string&) override { return WordEntry(); }
 };
 
 TEST(GetDocContent, SuccessBuildsTheRecordFromTheResult) {
+  RecordingLogger log;
   FakeBroker broker(
       OutputQSuccess(R"({"doc_path": "C:\\Work\\Brief.docx", "content": "Hi", "page_count": 3})"));
-  ContentTracker tracker(&broker);
+  ContentTracker tracker(&broker, log);
   const WordProps props = tracker.get_doc_content<WordProps>();
   EXPECT_EQ(props.doc_path, "C:\\Work\\Brief.docx");
   EXPECT_EQ(props.content, "Hi");
@@ -354,25 +399,43 @@ TEST(GetDocContent, SuccessBuildsTheRecordFromTheResult) {
   ASSERT_EQ(broker.requests.size(), 1u);
   EXPECT_EQ(broker.requests[0].app, AppName::WORD);
   EXPECT_EQ(broker.requests[0].action, "get_content");
+  EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("DEBUG Content from WINWORD.EXE: {\"doc_path\"")));
+}
+
+TEST(GetDocContent, DebugLineLeavesOutSubjects) {
+  RecordingLogger log;
+  FakeBroker broker(
+      OutputQSuccess(R"({"email_subject": "Merger with Initech", "folder": "Inbox"})"));
+  ContentTracker tracker(&broker, log, AppName::OUTLOOK);
+  EXPECT_EQ(tracker.get_doc_content<EmailProps>().email_subject, "Merger with Initech");
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_THAT(log.lines()[0], HasSubstr("(subject redacted)"));
+  EXPECT_THAT(log.lines()[0], ::testing::Not(HasSubstr("Initech")));
+  EXPECT_EQ(broker.requests[0].app, AppName::OUTLOOK);
 }
 
 TEST(GetDocContent, FailureRecordGivesDefaults) {
+  RecordingLogger log;
   FakeBroker broker(OutputQError("Timeout waiting for response"));
-  ContentTracker tracker(&broker);
+  ContentTracker tracker(&broker, log);
   EXPECT_EQ(tracker.get_doc_content<WordProps>(), WordProps{});
   EXPECT_EQ(broker.requests.size(), 1u);
+  EXPECT_THAT(
+      log.lines(),
+      ElementsAre("ERROR Failed to get content from WINWORD.EXE: Timeout waiting for response"));
   // Without any broker the read fails the same way.
-  ContentTracker unbrokered(nullptr);
+  ContentTracker unbrokered(nullptr, log);
   EXPECT_EQ(unbrokered.get_doc_content<PdfProps>(), PdfProps{});
 }
 
 TEST(GetDocContent, UnreadableResultReachesTheCaller) {
+  RecordingLogger log;
   FakeBroker bad_json(OutputQSuccess("{not json"));
-  ContentTracker a(&bad_json);
+  ContentTracker a(&bad_json, log);
   EXPECT_THROW(a.get_doc_content<WordProps>(), std::exception);
 
   FakeBroker unknown(OutputQSuccess(R"({"doc_path": "x", "slide_count": 3})"));
-  ContentTracker b(&unknown);
+  ContentTracker b(&unknown, log);
   EXPECT_THROW(b.get_doc_content<WordProps>(), std::invalid_argument);
   // The same text is a valid PowerPoint record.
   EXPECT_EQ(b.get_doc_content<PowerpointProps>().slide_count, 3);
