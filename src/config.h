@@ -1,8 +1,14 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace orvane {
 
@@ -30,17 +36,58 @@ struct Settings {
   std::optional<std::string> server_secret_key;
 };
 
+// Why the record could not be built: names every failing key (or the unreadable .env file).
+class SettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Looks a key up (given in upper case) without regard to case; absent when not set.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view key)>;
+
+// The process environment as an EnvLookup.
+EnvLookup process_environment();
+
+// Builds and validates the record: a key's value comes from `env`, else from the file .env in
+// `cwd` (keys still missing only), else from the defaults. Throws SettingsError with the full
+// reason; an unreadable cwd .env is a SettingsError too.
+Settings build_settings(const EnvLookup& env, const std::filesystem::path& cwd);
+
+// The failure banner for `reason`, 26 lines, each ending in "\n".
+std::string format_settings_banner(const std::string& reason);
+
+// The record built from the process environment and the working directory's .env. On failure
+// writes the banner to standard output and ends the process with status 1.
+Settings load_settings();
+
 // The process's settings, loaded on first use. On invalid configuration prints the failure banner
 // and ends the process with status 1.
 const Settings& settings();
 
+// Validator of DOMAIN_MAPPINGS: absent or blank gives absent; JSON text is returned unchanged;
+// anything else throws SettingsError("DOMAIN_MAPPINGS must be valid JSON: {e}").
+std::optional<std::string> parse_domain_mappings(const std::optional<std::string>& value);
+
+using DomainMappings = std::map<std::string, std::map<std::string, std::string>>;
+
 // Organisation domain -> {"api": ..., "dashboard": ...}; empty when DOMAIN_MAPPINGS is absent.
-std::map<std::string, std::map<std::string, std::string>> get_domain_mappings();
+// Parsed anew at each call. Members that are not text are left out.
+DomainMappings get_domain_mappings();
+DomainMappings get_domain_mappings(const Settings& s);
+
+// Platform domain -> activity-gateway domain, tried in this order (development, staging,
+// production).
+using GatewayHostMap = std::vector<std::pair<std::string, std::string>>;
 
 // The activity-gateway base URL for an organisation's API base URL, or absent.
 std::optional<std::string> get_activity_gateway_url(const std::optional<std::string>& api_base_url);
+// The same rule with its inputs given: the ACTIVITY_GATEWAY_URL setting and the host map.
+std::optional<std::string> get_activity_gateway_url(
+    const std::optional<std::string>& activity_gateway_url,
+    const std::optional<std::string>& api_base_url, const GatewayHostMap& host_map);
 
 // SERVER_SECRET_KEY, or a fresh 64-digit hex key at every call.
 std::string get_server_secret_key();
+std::string get_server_secret_key(const Settings& s);
 
 }  // namespace orvane
