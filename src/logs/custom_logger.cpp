@@ -1,55 +1,148 @@
-// Temporary console-only loggers; the full logging unit replaces this file.
 #include "logs/custom_logger.h"
 
 #include <cstdlib>
-#include <iostream>
-#include <memory>
-#include <mutex>
+
+#include "logs/console_handler.h"
+#include "logs/datadog_handler.h"
+#include "logs/queue_listener.h"
 
 namespace orvane {
 namespace {
 
-std::mutex user_mutex;
-std::string user_id = "unknown";
+#ifdef ORVANE_PACKAGED
+constexpr bool kPackagedBuild = true;
+#else
+constexpr bool kPackagedBuild = false;
+#endif
 
-class ConsoleLogger final : public Logger {
- public:
-  explicit ConsoleLogger(std::string name) : name_(std::move(name)) {
-    const char* d = std::getenv("ORVANE_DEBUG");
-    debug_ = d && *d;
-  }
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel level) const override { return debug_ || level >= LogLevel::info; }
-  void log(LogLevel level, std::string message, std::exception_ptr) override {
-    static std::mutex out;
-    std::lock_guard lock(out);
-    const char* names[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
-    std::cout << names[static_cast<int>(level) / 10 - 1] << " - " << name_ << " - " << message
-              << std::endl;
-  }
+const char* env_value(const char* key) {
+  return std::getenv(key);
+}
 
- private:
-  std::string name_;
-  bool debug_ = false;
+struct ProcessLoggers {
+  ConfiguredLogger* app;
+  ConfiguredLogger* com;
 };
+
+// Made together, "app" first; never destroyed, so their listener threads run until the process
+// ends and no logging call can meet a logger that is already gone.
+const ProcessLoggers& process_loggers() {
+  static const ProcessLoggers loggers{_make_logger("app").release(),
+                                      _make_logger("com_handler").release()};
+  return loggers;
+}
 
 }  // namespace
 
-Logger& logger() {
-  static ConsoleLogger l("app");
-  return l;
+// ---- user id ----
+
+std::atomic<std::shared_ptr<const std::string>>& _UserIDFilter::current() {
+  static std::atomic<std::shared_ptr<const std::string>> value{
+      std::make_shared<const std::string>("unknown")};
+  return value;
 }
-Logger& com_logger() {
-  static ConsoleLogger l("com_handler");
-  return l;
+
+void _UserIDFilter::set_user_id(const std::string& user_id) {
+  current().store(std::make_shared<const std::string>(user_id));
 }
-void set_user_id(const std::string& id) {
-  std::lock_guard lock(user_mutex);
-  user_id = id;
+
+std::string _UserIDFilter::user_id() {
+  return *current().load();
 }
+
+bool _UserIDFilter::filter(LogRecord& record) const {
+  record.user_id = user_id();
+  return true;
+}
+
+void set_user_id(const std::string& user_id) {
+  _UserIDFilter::set_user_id(user_id);
+}
+
 std::string current_user_id() {
-  std::lock_guard lock(user_mutex);
-  return user_id;
+  return _UserIDFilter::user_id();
+}
+
+// ---- building loggers ----
+
+LoggerOptions logger_options_from_environment(std::string name) {
+  LoggerOptions options;
+  options.name = std::move(name);
+  const char* debug = env_value("ORVANE_DEBUG");
+  options.debug = debug && *debug;  // any non-empty value, "0" included
+  options.console = !kPackagedBuild;
+  if (const char* v = env_value("DD_API_KEY")) options.dd_api_key = v;
+  // An empty site would give no usable intake host; it counts as unset.
+  if (const char* v = env_value("DD_SITE"); v && *v) options.dd_site = v;
+  if (const char* v = env_value("DD_SERVICE")) options.dd_service = v;
+  if (const char* v = env_value("DD_ENV")) options.dd_env = v;
+  return options;
+}
+
+ConfiguredLogger::ConfiguredLogger(const LoggerOptions& options)
+    : name_(options.name),
+      threshold_(options.debug ? LogLevel::debug : LogLevel::info),
+      clock_(options.clock ? *options.clock : system_clock()) {
+  if (!options.dd_api_key.empty()) {
+    std::ostream& errors = options.error_stream ? *options.error_stream : std::cerr;
+    if (options.intake_url.empty()) {
+      remote_ = std::make_unique<_DatadogHandler>(options.dd_api_key, options.dd_site,
+                                                  options.dd_service, options.dd_env, errors);
+    } else {
+      remote_ = std::make_unique<_DatadogHandler>(_DatadogHandler::IntakeUrl{options.intake_url},
+                                                  options.dd_api_key, options.dd_service,
+                                                  options.dd_env, errors);
+    }
+    _DatadogHandler* handler = remote_.get();
+    listener_ = std::make_unique<QueueListener>(
+        [handler](const LogRecord& record) { handler->handle(record); });
+  }
+  if (options.console) {
+    console_ = std::make_unique<ConsoleHandler>(
+        options.console_stream ? *options.console_stream : std::cout,
+        options.debug ? ConsoleHandler::Format::debug : ConsoleHandler::Format::normal);
+  }
+}
+
+ConfiguredLogger::~ConfiguredLogger() = default;
+
+void ConfiguredLogger::log(LogLevel level, std::string message, std::exception_ptr exception) {
+  if (!enabled(level)) return;
+  try {
+    LogRecord record;
+    record.level = level;
+    record.logger_name = name_;
+    record.message = std::move(message);
+    record.created = clock_.now();
+    if (!filter_.filter(record)) return;
+    if (exception) record.exception = describe_exception(exception);
+    if (listener_) listener_->enqueue(record);
+    if (console_) console_->handle(record);
+  } catch (...) {
+    // Logging never fails its caller.
+  }
+}
+
+bool ConfiguredLogger::wait_remote_idle(std::chrono::milliseconds timeout) {
+  return listener_ ? listener_->wait_idle(timeout) : true;
+}
+
+std::unique_ptr<ConfiguredLogger> _make_logger(const LoggerOptions& options) {
+  return std::make_unique<ConfiguredLogger>(options);
+}
+
+std::unique_ptr<ConfiguredLogger> _make_logger(const std::string& name) {
+  return _make_logger(logger_options_from_environment(name));
+}
+
+// ---- the process-wide loggers ----
+
+Logger& logger() {
+  return *process_loggers().app;
+}
+
+Logger& com_logger() {
+  return *process_loggers().com;
 }
 
 }  // namespace orvane

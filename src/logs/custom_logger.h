@@ -1,21 +1,28 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
 
-namespace orvane {
+#include "logs/datadog_defaults.h"
+#include "logs/log_record.h"
+#include "utils/clock.h"
 
-enum class LogLevel { debug = 10, info = 20, warning = 30, error = 40 };
+namespace orvane {
 
 namespace log_detail {
 // printf-style arguments: std::string is passed as its C string, everything else as it is.
-inline const char* printf_arg(const std::string& s) { return s.c_str(); }
+inline const char* printf_arg(const std::string& s) {
+  return s.c_str();
+}
 template <class T>
-  requires(std::is_arithmetic_v<T> || std::is_pointer_v<T> || std::is_enum_v<T>)
-T printf_arg(T v) {
+requires(std::is_arithmetic_v<T> || std::is_pointer_v<T> || std::is_enum_v<T>) T printf_arg(T v) {
   return v;
 }
 
@@ -78,12 +85,81 @@ class Logger {
   }
 };
 
-// The application logger "app" and the content-worker logger "com_handler".
+// The application logger "app" and the content-worker logger "com_handler". Both are made, from
+// the environment of that moment, on the first call to either; they live until the process ends.
 Logger& logger();
 Logger& com_logger();
 
 // Replaces the process-wide user id stamped on every record from now on.
 void set_user_id(const std::string& user_id);
 std::string current_user_id();
+
+// Stamps every record with the process-wide user id current at the moment of logging; never
+// rejects a record. The value is replaced in one step, so a reader never sees half of it.
+class _UserIDFilter {
+ public:
+  static void set_user_id(const std::string& user_id);
+  static std::string user_id();
+
+  bool filter(LogRecord& record) const;
+
+ private:
+  static std::atomic<std::shared_ptr<const std::string>>& current();
+};
+
+// Everything that decides how one logger is built. logger_options_from_environment fills it the
+// way the process-wide loggers are built; tests build their own.
+struct LoggerOptions {
+  std::string name;
+  bool debug = false;   // ORVANE_DEBUG non-empty: debug threshold and debug console format
+  bool console = true;  // a development run writes to the console
+  std::ostream* console_stream = &std::cout;
+  std::ostream* error_stream = &std::cerr;  // where failed remote posts are reported
+  std::string dd_api_key;                   // empty: no remote handler, no listener thread
+  std::string dd_site = kDefaultDatadogSite;
+  std::string dd_service = kDefaultDatadogService;
+  std::string dd_env = kDefaultDatadogEnv;
+  std::string intake_url;  // empty: the intake of dd_site
+  Clock* clock = nullptr;  // time of records; nullptr: the system clock
+};
+
+// ORVANE_DEBUG, DD_API_KEY, DD_SITE, DD_SERVICE and DD_ENV as they are now; console on unless this
+// is the packaged build.
+LoggerOptions logger_options_from_environment(std::string name);
+
+class ConsoleHandler;
+class _DatadogHandler;
+class QueueListener;
+
+// A logger with its filter and handlers: the console handler in a development run, and with
+// DD_API_KEY a queue whose own listener thread posts each record to Datadog.
+class ConfiguredLogger final : public Logger {
+ public:
+  explicit ConfiguredLogger(const LoggerOptions& options);
+  ~ConfiguredLogger() override;
+
+  const std::string& name() const override { return name_; }
+  bool enabled(LogLevel level) const override { return level >= threshold_; }
+  void log(LogLevel level, std::string message, std::exception_ptr exception = nullptr) override;
+
+  bool remote_enabled() const { return listener_ != nullptr; }
+  const _DatadogHandler* remote_handler() const { return remote_.get(); }
+  // True once every record logged so far has been handed to the remote handler (or there is none).
+  bool wait_remote_idle(std::chrono::milliseconds timeout);
+
+ private:
+  std::string name_;
+  LogLevel threshold_;
+  Clock& clock_;
+  _UserIDFilter filter_;
+  std::unique_ptr<ConsoleHandler> console_;
+  std::unique_ptr<_DatadogHandler> remote_;
+  std::unique_ptr<QueueListener> listener_;  // after remote_: stopped before the handler goes
+};
+
+// Creates and configures one logger.
+std::unique_ptr<ConfiguredLogger> _make_logger(const LoggerOptions& options);
+// The same from the environment of this moment (logger_options_from_environment).
+std::unique_ptr<ConfiguredLogger> _make_logger(const std::string& name);
 
 }  // namespace orvane

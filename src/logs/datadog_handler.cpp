@@ -1,0 +1,184 @@
+#include "logs/datadog_handler.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace orvane {
+
+// Only the fixed start is matched by the regular expression; the user-name segment after it is
+// found by a plain scan. libstdc++'s std::regex recurses once per character of a repeated class and
+// runs out of stack on long segments, which would take the whole process down from the listener.
+const std::regex _WIN_PATH_RE(R"([A-Za-z]:\\Users\\)");
+
+std::string _sanitize(std::string_view text) {
+  std::string out;
+  std::size_t copied = 0;  // text before this position is already in out
+  std::size_t search = 0;
+  std::cmatch match;
+  while (search < text.size() &&
+         std::regex_search(text.data() + search, text.data() + text.size(), match, _WIN_PATH_RE)) {
+    const std::size_t start = search + static_cast<std::size_t>(match.position(0));
+    const std::size_t user = start + static_cast<std::size_t>(match.length(0));
+    const std::size_t closing = text.find('\\', user);
+    if (closing == std::string_view::npos) break;  // no closing backslash anywhere after it
+    if (closing == user) {                         // empty user name: not a profile path here
+      search = start + 1;
+      continue;
+    }
+    out.append(text, copied, user - copied);
+    out += "***";
+    copied = closing;
+    search = closing + 1;
+  }
+  out.append(text, copied, std::string_view::npos);
+  return out;
+}
+
+std::string datadog_intake_url(std::string_view site) {
+  return "https://http-intake.logs." + std::string(site) + "/api/v2/logs";
+}
+
+std::string read_host_name() {
+#ifdef _WIN32
+  char name[256];
+  DWORD size = sizeof name;
+  if (GetComputerNameExA(ComputerNamePhysicalDnsHostname, name, &size))
+    return std::string(name, size);
+  return {};
+#else
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+#endif
+}
+
+namespace {
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) {
+  return size * count;
+}
+
+}  // namespace
+
+struct _DatadogHandler::Curl {
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  ~Curl() {
+    if (headers) curl_slist_free_all(headers);
+    if (easy) curl_easy_cleanup(easy);
+  }
+};
+
+_DatadogHandler::_DatadogHandler(std::string api_key, std::string site, std::string service,
+                                 std::string env, std::ostream& errors)
+    : _DatadogHandler(IntakeUrl{datadog_intake_url(site)}, std::move(api_key), std::move(service),
+                      std::move(env), errors) {}
+
+_DatadogHandler::_DatadogHandler(IntakeUrl intake_url, std::string api_key, std::string service,
+                                 std::string env, std::ostream& errors)
+    : intake_url_(std::move(intake_url.value)),
+      api_key_(std::move(api_key)),
+      service_(std::move(service)),
+      env_(std::move(env)),
+      hostname_(read_host_name()),
+      errors_(errors) {
+  init_curl_once();
+}
+
+_DatadogHandler::~_DatadogHandler() = default;
+
+Json _DatadogHandler::build_record(const LogRecord& record) const {
+  Json out = Json::object();
+  out["message"] = _sanitize(record.message);
+  out["ddsource"] = kDatadogSource;
+  out["service"] = service_;
+  out["status"] = level_status(record.level);
+  out["hostname"] = hostname_;
+  out["ddtags"] = "env:" + env_;
+  out["logger.name"] = record.logger_name;
+  if (!record.user_id.empty() && record.user_id != "unknown") out["usr.id"] = record.user_id;
+  if (record.exception) {
+    out["error.stack"] = _sanitize(record.exception->stack);
+    if (!record.exception->kind.empty()) out["error.kind"] = record.exception->kind;
+  }
+  return out;
+}
+
+void _DatadogHandler::emit(const LogRecord& record) {
+  const std::string body = to_json_text(Json::array({build_record(record)}));
+
+  std::lock_guard lock(curl_mutex_);
+  if (!curl_) {
+    auto curl = std::make_unique<Curl>();
+    curl->easy = curl_easy_init();
+    if (!curl->easy) throw std::runtime_error("could not create an HTTP client");
+    curl->headers = curl_slist_append(curl->headers, ("DD-API-KEY: " + api_key_).c_str());
+    curl->headers = curl_slist_append(curl->headers, "Content-Type: application/json");
+    // No "Expect: 100-continue" round trip for larger records.
+    curl->headers = curl_slist_append(curl->headers, "Expect:");
+    if (!curl->headers) throw std::runtime_error("could not build the request headers");
+    curl_ = std::move(curl);
+  }
+  CURL* easy = curl_->easy;
+  char error_text[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(easy, CURLOPT_URL, intake_url_.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, curl_->headers);
+  curl_easy_setopt(easy, CURLOPT_POST, 1L);
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(std::chrono::milliseconds(kDatadogPostTimeout).count()));
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard_body);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+  const CURLcode code = curl_easy_perform(easy);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+  // The response status is not examined: any answer counts as delivered.
+  if (code != CURLE_OK) {
+    std::string reason = curl_easy_strerror(code);
+    if (error_text[0]) reason += std::string(" (") + error_text + ")";
+    throw std::runtime_error("Datadog log post to " + intake_url_ + " failed: " + reason);
+  }
+}
+
+void _DatadogHandler::handle(const LogRecord& record) noexcept {
+  try {
+    emit(record);
+  } catch (const std::exception& e) {
+    handle_error(record, e.what());
+  } catch (...) {
+    handle_error(record, "unknown failure");
+  }
+}
+
+void _DatadogHandler::handle_error(const LogRecord& record, std::string_view reason) noexcept {
+  try {
+    std::string text = "--- Logging error ---\n";
+    text += reason;
+    text += "\nRecord: ";
+    text += level_name(record.level);
+    text += " ";
+    text += record.logger_name;
+    text += ": ";
+    text += record.message;
+    text += "\n";
+    errors_ << text << std::flush;
+  } catch (...) {
+  }
+}
+
+}  // namespace orvane

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <string_view>
+
+#include "logs/datadog_defaults.h"
+#include "logs/log_record.h"
+#include "utils/json_text.h"
+
+namespace orvane {
+
+// The start of a Windows profile path: drive letter, colon, "\Users\" (exact case).
+extern const std::regex _WIN_PATH_RE;
+
+// Replaces the user-name segment of every Windows profile path ("C:\Users\jane\Documents\x" ->
+// "C:\Users\***\Documents\x"). Only a segment that is followed by a backslash is masked.
+std::string _sanitize(std::string_view text);
+
+// Datadog's HTTP log intake of a site: "https://http-intake.logs.<site>/api/v2/logs".
+std::string datadog_intake_url(std::string_view site);
+
+// The computer's host name, as the remote records name it.
+std::string read_host_name();
+
+// The remote log handler: turns a record into Datadog's JSON form and posts it. Used from one
+// listener thread; a failed post is reported on the error stream and the record is dropped.
+class _DatadogHandler {
+ public:
+  struct IntakeUrl {
+    std::string value;
+  };
+
+  _DatadogHandler(std::string api_key, std::string site, std::string service, std::string env,
+                  std::ostream& errors = std::cerr);
+  // Posts to the given URL instead of a site's intake (a loopback intake in tests).
+  _DatadogHandler(IntakeUrl intake_url, std::string api_key, std::string service, std::string env,
+                  std::ostream& errors = std::cerr);
+  ~_DatadogHandler();
+
+  _DatadogHandler(const _DatadogHandler&) = delete;
+  _DatadogHandler& operator=(const _DatadogHandler&) = delete;
+
+  const std::string& intake_url() const { return intake_url_; }
+  const std::string& hostname() const { return hostname_; }
+
+  // The remote record of one log record, members in their fixed order.
+  Json build_record(const LogRecord& record) const;
+
+  // Posts one record; throws std::runtime_error when there was no response.
+  void emit(const LogRecord& record);
+
+  // emit, with any failure reported on the error stream instead of thrown. Never throws.
+  void handle(const LogRecord& record) noexcept;
+
+ private:
+  void handle_error(const LogRecord& record, std::string_view reason) noexcept;
+
+  std::string intake_url_;
+  std::string api_key_;
+  std::string service_;
+  std::string env_;
+  std::string hostname_;
+  std::ostream& errors_;
+
+  struct Curl;
+  std::mutex curl_mutex_;
+  std::unique_ptr<Curl> curl_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,74 @@
+#include "logs/log_record.h"
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#define ORVANE_HAVE_CXXABI 1
+#endif
+
+namespace orvane {
+namespace {
+
+std::string demangle(const char* name) {
+#ifdef ORVANE_HAVE_CXXABI
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> readable(
+      abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+  if (status == 0 && readable) return readable.get();
+#endif
+  return name;
+}
+
+}  // namespace
+
+const char* level_name(LogLevel level) {
+  switch (level) {
+    case LogLevel::debug:
+      return "DEBUG";
+    case LogLevel::info:
+      return "INFO";
+    case LogLevel::warning:
+      return "WARNING";
+    case LogLevel::error:
+      return "ERROR";
+  }
+  return "INFO";
+}
+
+const char* level_status(LogLevel level) {
+  switch (level) {
+    case LogLevel::debug:
+      return "debug";
+    case LogLevel::info:
+      return "info";
+    case LogLevel::warning:
+      return "warning";
+    case LogLevel::error:
+      return "error";
+  }
+  return "info";
+}
+
+ExceptionInfo describe_exception(const std::exception_ptr& exception) {
+  ExceptionInfo info;
+  try {
+    std::rethrow_exception(exception);
+  } catch (const std::exception& e) {
+    info.kind = demangle(typeid(e).name());
+    const char* what = e.what();
+    info.stack = (what && *what) ? info.kind + ": " + what : info.kind;
+  } catch (...) {
+#ifdef ORVANE_HAVE_CXXABI
+    if (const std::type_info* type = abi::__cxa_current_exception_type()) {
+      info.kind = demangle(type->name());
+    }
+#endif
+    info.stack = info.kind.empty() ? "unknown exception" : info.kind;
+  }
+  return info;
+}
+
+}  // namespace orvane

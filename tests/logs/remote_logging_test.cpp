@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "logs/custom_logger.h"
+#include "logs/datadog_handler.h"
+
+namespace orvane {
+namespace logs_test {
+
+struct ReaderFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace logs_test
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Received {
+  std::string method;
+  std::string path;
+  std::string body;
+  std::string api_key;
+  std::string content_type;
+};
+
+// A Datadog intake on a loopback port that keeps every request it gets. It can answer with any
+// status and can hold its answers back until released.
+class LoopbackIntake {
+ public:
+  LoopbackIntake() {
+    server_.Post("/api/v2/logs", [this](const httplib::Request& req, httplib::Response& res) {
+      std::unique_lock lock(mutex_);
+      received_.push_back({req.method, req.path, req.body, req.get_header_value("DD-API-KEY"),
+                           req.get_header_value("Content-Type")});
+      changed_.notify_all();
+      changed_.wait_for(lock, 10s, [&] { return !held_; });
+      res.status = status_;
+      res.set_content("{}", "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("no loopback port");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~LoopbackIntake() {
+    release();
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/v2/logs"; }
+
+  void answer_with(int status) {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+  }
+  void hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    changed_.notify_all();
+  }
+
+  // Waits (at most 10 s) until at least count requests have arrived; returns what has arrived.
+  std::vector<Received> wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 10s, [&] { return received_.size() >= count; });
+    return received_;
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex_);
+    return received_.size();
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Received> received_;
+  int status_ = 202;
+  bool held_ = false;
+};
+
+Json only_record(const Received& r) {
+  const Json body = Json::parse(r.body);
+  EXPECT_TRUE(body.is_array());
+  EXPECT_EQ(body.size(), 1u);
+  return body.at(0);
+}
+
+std::vector<std::string> member_names(const Json& record) {
+  std::vector<std::string> names;
+  for (const auto& [key, value] : record.items()) names.push_back(key);
+  return names;
+}
+
+class RemoteLogging : public ::testing::Test {
+ protected:
+  void SetUp() override { set_user_id("unknown"); }
+  void TearDown() override { set_user_id("unknown"); }
+
+  LoggerOptions remote_options(const char* name = "app") {
+    LoggerOptions options;
+    options.name = name;
+    options.debug = true;
+    options.console = false;
+    options.error_stream = &errors_;
+    options.dd_api_key = "test-api-key";
+    options.dd_service = "orvane-test";
+    options.dd_env = "staging";
+    options.intake_url = intake_.url();
+    return options;
+  }
+
+  LoopbackIntake intake_;
+  std::ostringstream errors_;
+};
+
+TEST_F(RemoteLogging, OneRecordPerPostWithTheFixedMembersAndHeaders) {
+  auto app = _make_logger(remote_options());
+  ASSERT_TRUE(app->remote_enabled());
+  app->info("Starting tracking %s", "now");
+  const auto got = intake_.wait_for(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].method, "POST");
+  EXPECT_EQ(got[0].path, "/api/v2/logs");
+  EXPECT_EQ(got[0].api_key, "test-api-key");
+  EXPECT_EQ(got[0].content_type, "application/json");
+  EXPECT_EQ(got[0].body,
+            "[{\"message\": \"Starting tracking now\", \"ddsource\": \"cpp\", "
+            "\"service\": \"orvane-test\", \"status\": \"info\", \"hostname\": " +
+                to_json_text(Json(read_host_name())) +
+                ", \"ddtags\": \"env:staging\", \"logger.name\": \"app\"}]");
+  EXPECT_FALSE(read_host_name().empty());
+  ASSERT_TRUE(app->wait_remote_idle(10s));
+  EXPECT_EQ(errors_.str(), "");
+}
+
+TEST_F(RemoteLogging, StatusIsTheLowerCaseLevelName) {
+  auto com = _make_logger(remote_options("com_handler"));
+  com->debug("d");
+  com->info("i");
+  com->warning("w");
+  com->error("e");
+  const auto got = intake_.wait_for(4);
+  ASSERT_EQ(got.size(), 4u);
+  const char* expected[] = {"debug", "info", "warning", "error"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Json r = only_record(got[i]);
+    EXPECT_EQ(r["status"], expected[i]);
+    EXPECT_EQ(r["logger.name"], "com_handler");
+  }
+}
+
+TEST_F(RemoteLogging, InfoThresholdKeepsDebugRecordsAtHome) {
+  LoggerOptions options = remote_options();
+  options.debug = false;
+  auto app = _make_logger(options);
+  app->debug("not sent");
+  app->info("sent");
+  ASSERT_TRUE(app->wait_remote_idle(10s));
+  const auto got = intake_.wait_for(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(only_record(got[0])["message"], "sent");
+}
+
+TEST_F(RemoteLogging, UserIdMemberOnlyForAKnownUser) {
+  auto app = _make_logger(remote_options());
+  struct Case {
+    const char* user_id;
+    std::optional<std::string> member;
+  };
+  const Case cases[] = {{"unknown", std::nullopt},
+                        {"Unknown", "Unknown"},
+                        {"", std::nullopt},
+                        {"acme-legal", "acme-legal"}};
+  std::size_t n = 0;
+  for (const auto& c : cases) {
+    set_user_id(c.user_id);
+    app->info("record for %s", c.user_id);
+    const auto got = intake_.wait_for(++n);
+    ASSERT_EQ(got.size(), n);
+    const Json r = only_record(got.back());
+    if (c.member) {
+      EXPECT_EQ(member_names(r).back(), "usr.id") << c.user_id;
+      EXPECT_EQ(r["usr.id"], *c.member);
+    } else {
+      EXPECT_FALSE(r.contains("usr.id")) << c.user_id;
+    }
+  }
+}
+
+TEST_F(RemoteLogging, ExceptionGoesToErrorMembersMaskedAndNotIntoTheMessage) {
+  auto app = _make_logger(remote_options());
+  set_user_id("acme");
+  try {
+    throw logs_test::ReaderFailure("cannot open C:\\Users\\jane\\secret.docx");
+  } catch (...) {
+    app->exception("Error reading C:\\Users\\jane\\notes.txt and D:\\Users\\bob\\x.pdf");
+  }
+  const auto got = intake_.wait_for(1);
+  ASSERT_EQ(got.size(), 1u);
+  const Json r = only_record(got[0]);
+  EXPECT_EQ(member_names(r), (std::vector<std::string>{"message", "ddsource", "service", "status",
+                                                       "hostname", "ddtags", "logger.name",
+                                                       "usr.id", "error.stack", "error.kind"}));
+  EXPECT_EQ(r["message"], "Error reading C:\\Users\\***\\notes.txt and D:\\Users\\***\\x.pdf");
+  EXPECT_EQ(r["status"], "error");
+  EXPECT_EQ(r["error.stack"],
+            "orvane::logs_test::ReaderFailure: cannot open C:\\Users\\***\\secret.docx");
+  EXPECT_EQ(r["error.kind"], "orvane::logs_test::ReaderFailure");
+  EXPECT_EQ(got[0].body.find("jane"), std::string::npos);
+}
+
+TEST_F(RemoteLogging, ErrorWithoutExceptionHasNoErrorMembers) {
+  auto app = _make_logger(remote_options());
+  app->error("plain failure");
+  app->exception("called outside a handler");
+  const auto got = intake_.wait_for(2);
+  ASSERT_EQ(got.size(), 2u);
+  for (const auto& g : got) {
+    const Json r = only_record(g);
+    EXPECT_FALSE(r.contains("error.stack"));
+    EXPECT_FALSE(r.contains("error.kind"));
+  }
+}
+
+TEST_F(RemoteLogging, ConsoleGetsTheTextUnmaskedTheRemoteRecordMasked) {
+  std::ostringstream console;
+  LoggerOptions options = remote_options();
+  options.console = true;
+  options.debug = false;
+  options.console_stream = &console;
+  auto app = _make_logger(options);
+  app->info("Opened C:\\Users\\jane\\Documents\\a.docx");
+  const auto got = intake_.wait_for(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(only_record(got[0])["message"], "Opened C:\\Users\\***\\Documents\\a.docx");
+  EXPECT_EQ(console.str(), "INFO - app - Opened C:\\Users\\jane\\Documents\\a.docx\n");
+}
+
+TEST_F(RemoteLogging, CallersNeverWaitForASlowIntakeAndOrderAndStampsAreKept) {
+  auto app = _make_logger(remote_options());
+  intake_.hold();
+  set_user_id("alice");
+  app->info("first");
+  ASSERT_EQ(intake_.wait_for(1).size(), 1u);  // the listener is now stuck in the first post
+  set_user_id("bob");
+  std::string text = "second";
+  app->info("%s", text);
+  text = "changed after logging";
+  app->warning("third");
+  // Both calls returned while the intake still holds the first answer.
+  EXPECT_EQ(intake_.count(), 1u);
+  intake_.release();
+  const auto got = intake_.wait_for(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(only_record(got[0])["message"], "first");
+  EXPECT_EQ(only_record(got[0])["usr.id"], "alice");
+  EXPECT_EQ(only_record(got[1])["message"], "second");
+  EXPECT_EQ(only_record(got[1])["usr.id"], "bob");
+  EXPECT_EQ(only_record(got[2])["message"], "third");
+  EXPECT_EQ(only_record(got[2])["usr.id"], "bob");
+}
+
+TEST_F(RemoteLogging, AnErrorStatusIsNotExaminedAndTheRecordIsGone) {
+  intake_.answer_with(500);
+  auto app = _make_logger(remote_options());
+  app->error("lost");
+  ASSERT_EQ(intake_.wait_for(1).size(), 1u);
+  ASSERT_TRUE(app->wait_remote_idle(10s));
+  EXPECT_EQ(errors_.str(), "");
+  EXPECT_EQ(intake_.count(), 1u);  // no retry
+  app->info("next");
+  const auto got = intake_.wait_for(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(only_record(got[1])["message"], "next");
+}
+
+// A loopback port with a bound socket that does not listen: connections to it are refused.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+      throw std::runtime_error("bind failed");
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~RefusingPort() { ::close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(RemoteLogging, ARefusedConnectionIsReportedOnStandardErrorOnly) {
+  RefusingPort refusing;
+  std::ostringstream console;
+  LoggerOptions options = remote_options();
+  options.intake_url = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/api/v2/logs";
+  options.console = true;
+  options.debug = false;
+  options.console_stream = &console;
+  auto app = _make_logger(options);
+  EXPECT_NO_THROW(app->error("Intake down: %d", 1));
+  ASSERT_TRUE(app->wait_remote_idle(10s));
+  const std::string report = errors_.str();
+  EXPECT_NE(report.find("--- Logging error ---"), std::string::npos) << report;
+  EXPECT_NE(report.find("Couldn't connect"), std::string::npos) << report;
+  EXPECT_NE(report.find("Intake down: 1"), std::string::npos) << report;
+  EXPECT_EQ(console.str(), "ERROR - app - Intake down: 1\n");
+  // The listener carries on with the next record.
+  app->info("again");
+  ASSERT_TRUE(app->wait_remote_idle(10s));
+  EXPECT_NE(errors_.str().find("again"), std::string::npos);
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
+  return n;
+}
+
+TEST_F(RemoteLogging, WithoutAnApiKeyNothingIsSent) {
+  LoggerOptions options = remote_options();
+  options.dd_api_key = "";
+  auto app = _make_logger(options);
+  EXPECT_FALSE(app->remote_enabled());
+  EXPECT_EQ(app->remote_handler(), nullptr);
+  app->error("stays here");
+  EXPECT_TRUE(app->wait_remote_idle(0ms));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(intake_.count(), 0u);
+}
+
+// No intake server here, so that no other thread comes or goes while threads are counted.
+TEST(RemoteLoggingThreads, OnlyAnApiKeyStartsAListenerThread) {
+  LoggerOptions options;
+  options.name = "app";
+  options.console = false;
+  options.intake_url = "http://127.0.0.1:9/api/v2/logs";  // never posted to: nothing is logged
+  const std::size_t before = thread_count();
+  auto local = _make_logger(options);
+  EXPECT_EQ(thread_count(), before);
+  options.dd_api_key = "k";
+  auto remote = _make_logger(options);
+  EXPECT_EQ(thread_count(), before + 1);
+  remote.reset();
+  EXPECT_EQ(thread_count(), before);
+}
+
+TEST(RemoteLoggingFromEnvironment, EmptyKeyMeansNoRemoteHandlerAndSiteGivesTheIntake) {
+  setenv("DD_API_KEY", "", 1);
+  EXPECT_FALSE(_make_logger("app")->remote_enabled());
+
+  setenv("DD_API_KEY", "key-from-env", 1);
+  unsetenv("DD_SITE");
+  {
+    auto app = _make_logger("app");  // nothing is logged: it would go to the real intake
+    ASSERT_TRUE(app->remote_enabled());
+    EXPECT_EQ(app->remote_handler()->intake_url(),
+              "https://http-intake.logs.datadoghq.com/api/v2/logs");
+  }
+  setenv("DD_SITE", "datadoghq.eu", 1);
+  {
+    auto app = _make_logger("app");
+    EXPECT_EQ(app->remote_handler()->intake_url(),
+              "https://http-intake.logs.datadoghq.eu/api/v2/logs");
+  }
+  unsetenv("DD_SITE");
+  unsetenv("DD_API_KEY");
+}
+
+}  // namespace
+}  // namespace orvane
