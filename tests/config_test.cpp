@@ -453,5 +453,15 @@ TEST(ServerSecretKey, FreshRandomKeyUnlessConfigured) {
   EXPECT_EQ(get_server_secret_key(configured).size(), 64u);
 }
 
+TEST(EnvExample, TheCommittedTemplateIsReadableAndHoldsTheRequiredKeys) {
+  TempDir cwd;
+  std::filesystem::copy_file(std::filesystem::path(ORVANE_SOURCE_DIR) / ".env.example",
+                             cwd.path() / ".env");
+  const Settings s = build_settings(lookup({}), cwd.path());
+  EXPECT_FALSE(s.vantrel_client_id.empty());
+  EXPECT_FALSE(s.vantrel_token_url.empty());
+  EXPECT_EQ(s.com_request_timeout, 300);
+}
+
 }  // namespace
 }  // namespace orvane
