@@ -197,7 +197,7 @@ DotenvEntries parse_dotenv(std::string_view raw, const std::string& source) {
       }
       std::size_t b = i < stop ? i : stop;
       std::size_t e = stop;
-      while (e > b && is_blank(text[e - 1])) --e;
+      while (e > b && (is_blank(text[e - 1]) || text[e - 1] == '\r')) --e;
       value = text.substr(b, e - b);
     }
     entries.emplace_back(std::move(key), std::move(value));

@@ -75,6 +75,7 @@ TEST(ParseDotenv, ReadsTheSyntax) {
        "A=1\r\nB=2\r\n",
        {{"A", "1"}, {"B", "2"}}},
       {"no final newline", "A=1", {{"A", "1"}}},
+      {"stray carriage return at the end", "A=1\r", {{"A", "1"}}},
       {"duplicates kept in order", "A=1\nA=2\n", {{"A", "1"}, {"A", "2"}}},
       {"UTF-8 value", "A=caf\xC3\xA9\n", {{"A", "caf\xC3\xA9"}}},
   };
