@@ -166,4 +166,21 @@ void StandinSession::export_environment() {
   ::setenv("ORVANE_DESKTOP", dir_.c_str(), 1);
 }
 
+std::string ObservedWindows::window_title(platform::WindowHandle w) {
+  // The hook runs whether the read succeeded or failed.
+  auto after = [this] {
+    const int n = ++title_reads_;
+    if (after_title_read) after_title_read(n);
+  };
+  std::string title;
+  try {
+    title = inner_.window_title(w);
+  } catch (...) {
+    after();
+    throw;
+  }
+  after();
+  return title;
+}
+
 }  // namespace orvane::test

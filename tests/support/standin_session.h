@@ -1,11 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/standin/desktop_state.h"
+#include "platform/windows_port.h"
 #include "utils/json_text.h"
 
 namespace orvane::test {
@@ -72,6 +75,33 @@ class StandinSession {
   platform::WindowHandle next_handle_ = 0x10010;
   bool exported_ = false;
   std::optional<std::string> previous_env_;
+};
+
+// A windows port that forwards to another and lets a test act between a tracker's samples: the
+// hook runs on the calling thread after every title read (each browser or generic sample reads
+// the title once), with the number of reads so far.
+class ObservedWindows final : public platform::WindowsPort {
+ public:
+  explicit ObservedWindows(platform::WindowsPort& inner) : inner_(inner) {}
+
+  std::function<void(int title_reads)> after_title_read;
+  int title_reads() const { return title_reads_; }
+
+  std::optional<platform::WindowHandle> foreground_window() override {
+    return inner_.foreground_window();
+  }
+  platform::ProcessId window_process_id(platform::WindowHandle w) override {
+    return inner_.window_process_id(w);
+  }
+  std::string window_title(platform::WindowHandle w) override;
+  std::string process_executable_name(platform::ProcessId pid) override {
+    return inner_.process_executable_name(pid);
+  }
+  bool process_running(platform::ProcessId pid) override { return inner_.process_running(pid); }
+
+ private:
+  platform::WindowsPort& inner_;
+  std::atomic<int> title_reads_{0};
 };
 
 }  // namespace orvane::test

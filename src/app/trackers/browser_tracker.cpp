@@ -107,7 +107,7 @@ void BrowserTracker::track() {
     prepared = ui_automation_.prepare_thread();
   } catch (const std::exception& e) {
     // Titles can still be read; each sample then reports the automation failure itself.
-    logger().error("Error preparing thread for UI Automation: %s", e.what());
+    tracker_logger().error("Error preparing thread for UI Automation: %s", e.what());
   }
   BaseWindowTracker::track();
 }
@@ -125,9 +125,9 @@ std::string BrowserTracker::_get_url() {
     }
     return {};
   } catch (const std::exception& e) {
-    logger().error("Error reading browser URL via UIA: %s", e.what());
+    tracker_logger().error("Error reading browser URL via UIA: %s", e.what());
   } catch (...) {
-    logger().error("Error reading browser URL via UIA: %s", "unknown error");
+    tracker_logger().error("Error reading browser URL via UIA: %s", "unknown error");
   }
   return {};
 }
@@ -162,9 +162,9 @@ BrowserEntry BrowserTracker::create_entry(const std::string& start_time) {
     entry.start_time = start_time;
     return entry;
   } catch (const std::exception& e) {
-    logger().error("Error creating BrowserEntry: %s", e.what());
+    tracker_logger().error("Error creating BrowserEntry: %s", e.what());
   } catch (...) {
-    logger().error("Error creating BrowserEntry: %s", "unknown error");
+    tracker_logger().error("Error creating BrowserEntry: %s", "unknown error");
   }
   BrowserEntry fallback(clock());
   fallback.entry_id = lower(process_name_);

@@ -3,15 +3,34 @@
 #include <cctype>
 #include <map>
 
+#include <utf8proc.h>
+
 #include "logs/custom_logger.h"
 
 namespace orvane {
 namespace {
 
-// Executable names are ASCII; anything else is left as it is.
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+// Lower case of UTF-8 text, character by character; bytes that are not valid UTF-8 stay as they
+// are.
+std::string lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  const auto size = static_cast<utf8proc_ssize_t>(text.size());
+  utf8proc_ssize_t pos = 0;
+  while (pos < size) {
+    utf8proc_int32_t cp = 0;
+    const utf8proc_ssize_t len = utf8proc_iterate(bytes + pos, size - pos, &cp);
+    if (len <= 0) {
+      out.push_back(static_cast<char>(std::tolower(bytes[pos])));
+      ++pos;
+      continue;
+    }
+    utf8proc_uint8_t buf[4];
+    const utf8proc_ssize_t n = utf8proc_encode_char(utf8proc_tolower(cp), buf);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+    pos += len;
+  }
   return out;
 }
 
@@ -64,7 +83,7 @@ GenericWindowTracker::GenericWindowTracker(const TrackerProps& props, TrackerSer
 
 std::string GenericWindowTracker::_get_display_name(std::string_view process_name) {
   const auto& names = process_display_names();
-  auto it = names.find(lower_ascii(process_name));
+  auto it = names.find(lower(process_name));
   return it == names.end() ? std::string() : it->second;
 }
 
@@ -80,12 +99,12 @@ GenericWindowEntry GenericWindowTracker::create_entry(const std::string& start_t
   try {
     props.window_title = _get_window_title();
   } catch (const std::exception& e) {
-    logger().error("Error creating GenericWindowEntry: %s", e.what());
+    tracker_logger().error("Error creating GenericWindowEntry: %s", e.what());
   } catch (...) {
-    logger().error("Error creating GenericWindowEntry: %s", "unknown error");
+    tracker_logger().error("Error creating GenericWindowEntry: %s", "unknown error");
   }
   GenericWindowEntry entry(props, clock());
-  entry.entry_id = lower_ascii(process_name_);
+  entry.entry_id = lower(process_name_);
   entry.process_name = process_name_;
   entry.start_time = start_time;
   return entry;

@@ -25,7 +25,10 @@ T unsigned_member(const Json& obj, const char* name, const std::string& where, b
     if (required) bad(where, std::string("missing \"") + name + "\"");
     return 0;
   }
-  if (!v->is_number_unsigned() ||
+  // Written files hold non-negative integers as unsigned; values built in memory may be signed.
+  const bool non_negative =
+      v->is_number_integer() && (v->is_number_unsigned() || v->get<std::int64_t>() >= 0);
+  if (!non_negative ||
       v->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
     bad(where, std::string("\"") + name + "\" must be a non-negative integer");
   }

@@ -44,8 +44,9 @@ std::uint32_t StandinRegistry::read_current_user_dword(const std::string& key_pa
   if (!value) {
     throw std::runtime_error("Registry value not found: " + key_text + "\\" + value_name);
   }
-  if (!value->is_number_unsigned() ||
-      value->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+  const bool non_negative = value->is_number_integer() &&
+                            (value->is_number_unsigned() || value->get<std::int64_t>() >= 0);
+  if (!non_negative || value->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
     throw std::runtime_error("Registry value is not a DWORD: " + key_text + "\\" + value_name);
   }
   return static_cast<std::uint32_t>(value->get<std::uint64_t>());
