@@ -1,0 +1,164 @@
+#include "platform/standin/automation_model.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace orvane::standin {
+
+// --- ModelObject -----------------------------------------------------------------------------
+
+AutoValue ModelObject::get(ModelContext&, const std::string& member,
+                           const std::vector<AutoValue>&) {
+  unknown_member(member);
+}
+
+void ModelObject::put(ModelContext&, const std::string& member, const AutoValue&) {
+  read_only(member);
+}
+
+std::vector<AutoValue> ModelObject::enumerate(ModelContext&) {
+  throw AutomationError(type_name() + " is not a collection", DISP_E_UNKNOWNNAME_CODE);
+}
+
+const Json& ModelObject::instance(const ModelContext& ctx) const {
+  const Json* inst = ctx.find_instance(instance_id_);
+  if (!inst) throw AutomationError("The RPC server is unavailable.", RPC_S_SERVER_UNAVAILABLE_CODE);
+  return *inst;
+}
+
+void ModelObject::unknown_member(const std::string& member) const {
+  throw AutomationError("Unknown name. (" + type_name() + "." + member + ")",
+                        DISP_E_UNKNOWNNAME_CODE);
+}
+
+void ModelObject::read_only(const std::string& member) const {
+  throw AutomationError(type_name() + "." + member + " cannot be set", DISP_E_EXCEPTION_CODE);
+}
+
+// --- state helpers ---------------------------------------------------------------------------
+
+std::string instance_id_of(const Json& instance, std::size_t index) {
+  if (instance.is_object()) {
+    auto id = instance.find("id");
+    if (id != instance.end() && id->is_string()) return id->get<std::string>();
+  }
+  return std::to_string(index + 1);
+}
+
+std::string state_text(const Json& node, const char* key) {
+  if (!node.is_object()) return {};
+  auto it = node.find(key);
+  return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool instance_running(const Json& instance) {
+  auto r = instance.find("running");
+  return r == instance.end() || (r->is_boolean() && r->get<bool>());
+}
+
+AutoValue state_value(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+      return {};
+    case Json::value_t::boolean:
+      return v.get<bool>();
+    case Json::value_t::number_integer:
+      return v.get<std::int64_t>();
+    case Json::value_t::number_unsigned:
+      return static_cast<std::int64_t>(v.get<std::uint64_t>());
+    case Json::value_t::number_float:
+      return v.get<double>();
+    case Json::value_t::string:
+      return v.get<std::string>();
+    case Json::value_t::object:
+      if (auto dt = v.find("$datetime"); dt != v.end() && dt->is_string() && v.size() == 1) {
+        try {
+          return AutoDateTime::parse(dt->get<std::string>());
+        } catch (const std::invalid_argument& e) {
+          throw AutomationError(std::string("stand-in value: ") + e.what(), E_FAIL_CODE);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  throw AutomationError("stand-in value cannot be an automation value: " + v.dump(), E_FAIL_CODE);
+}
+
+Json state_json(const AutoValue& v) {
+  switch (v.kind()) {
+    case AutoValue::Kind::empty:
+      return nullptr;
+    case AutoValue::Kind::boolean:
+      return v.as_bool();
+    case AutoValue::Kind::integer:
+      return v.as_int();
+    case AutoValue::Kind::real:
+      return v.as_real();
+    case AutoValue::Kind::text:
+      return v.as_text();
+    case AutoValue::Kind::date_time:
+      return Json{{"$datetime", v.as_date_time().iso_text()}};
+    case AutoValue::Kind::object:
+      break;
+  }
+  throw AutomationError("an object cannot be stored in the stand-in state", DISP_E_EXCEPTION_CODE);
+}
+
+AutoValue arg_or(const std::vector<AutoValue>& args, std::size_t i, AutoValue fallback) {
+  if (i < args.size() && !args[i].is_empty()) return args[i];
+  return fallback;
+}
+
+std::u32string utf8_to_u32(const std::string& s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 0;
+    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    bool ok = n != 0 && i + n <= s.size();
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc >> 6) != 0x2) ok = false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(U'\uFFFD');
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
+std::string u32_to_utf8(const std::u32string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t cp : s) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace orvane::standin
