@@ -9,6 +9,7 @@
 
 #include "platform/standin/automation.h"
 #include "platform/standin/automation_model.h"
+#include "platform/standin/session.h"
 #include "support/standin_com.h"
 
 namespace orvane {
@@ -254,10 +255,27 @@ TEST_F(StandinAutomationTest, ModelIsChosenByStateOrProgId) {
             std::string::npos);
   session.set_app(kApp, Json{{"model", "nonesuch"}, {"instances", Json::array({Json::object()})}});
   EXPECT_THROW(rt().get_active_object(kApp), AutomationError);
-  std::filesystem::create_directories(session.dir() / "com");
-  std::ofstream(session.dir() / "com" / (std::string(kApp) + ".json")) << "{ broken";
+  auto file = session.dir() / "com" / (std::string(kApp) + ".json");
+  std::ofstream(file) << "{ broken";
   EXPECT_NE(error_of([&] { rt().get_active_object(kApp); }).find("stand-in state unreadable"),
             std::string::npos);
+
+  // A format this program does not know is refused, and registers nothing in the table.
+  Json future = document_app(
+      Json::array({doc_app_instance("a", true, Json::array({doc_app_document("C:\\a.txt")}))}));
+  future["version"] = 2;
+  standin::write_state(file, future);
+  EXPECT_NE(error_of([&] { rt().get_active_object(kApp); }).find("unsupported \"version\""),
+            std::string::npos);
+  EXPECT_TRUE(rt().running_object_names().empty());
+  future.erase("version");
+  standin::write_state(file, future);
+  EXPECT_THROW(rt().get_active_object(kApp), AutomationError);
+  future["version"] = 1;
+  standin::write_state(file, future);
+  EXPECT_EQ(rt().running_object_names(), std::vector<std::string>{"C:\\a.txt"});
+  standin::write_state(standin::rot_state_file(session.dir()), Json{{"version", 9}});
+  EXPECT_NE(error_of([&] { rt().running_object_names(); }).find("com/rot.json"), std::string::npos);
 }
 
 TEST_F(StandinAutomationTest, CreatingAnObjectStartsOrReusesAnInstance) {

@@ -22,8 +22,17 @@ StandinComSession::~StandinComSession() {
   std::filesystem::remove_all(dir_, ec);
 }
 
+namespace {
+// The files carry their format version; a test that leaves it out gets the current one.
+Json versioned(const Json& state) {
+  Json out = state;
+  if (out.is_object() && !out.contains("version")) out["version"] = standin::COM_FORMAT_VERSION;
+  return out;
+}
+}  // namespace
+
 void StandinComSession::set_app(const std::string& prog_id, const Json& state) {
-  standin::write_state(standin::com_state_file(dir_, prog_id), state);
+  standin::write_state(standin::com_state_file(dir_, prog_id), versioned(state));
 }
 
 Json StandinComSession::app(const std::string& prog_id) const {
@@ -43,11 +52,13 @@ void StandinComSession::remove_app(const std::string& prog_id) {
 }
 
 void StandinComSession::set_rot(const Json& rot) {
-  standin::write_state(standin::rot_state_file(dir_), rot);
+  standin::write_state(standin::rot_state_file(dir_), versioned(rot));
 }
 
 Json document_app(const Json& instances) {
-  return Json{{"model", standin::DOCUMENT_APP_MODEL}, {"instances", instances}};
+  return Json{{"version", standin::COM_FORMAT_VERSION},
+              {"model", standin::DOCUMENT_APP_MODEL},
+              {"instances", instances}};
 }
 
 Json doc_app_instance(const std::string& id, bool visible, const Json& documents) {

@@ -27,7 +27,7 @@ class StandinComSession {
   // A stand-in runtime over this session.
   standin::StandinAutomationRuntime& runtime() { return *runtime_; }
 
-  // Replaces the whole state of a ProgID's application.
+  // Replaces the whole state of a ProgID's application ("version" is added when it is missing).
   void set_app(const std::string& prog_id, const Json& state);
   // The current state of a ProgID's application (null when it has none).
   Json app(const std::string& prog_id) const;
@@ -35,7 +35,7 @@ class StandinComSession {
   void update_app(const std::string& prog_id, const std::function<void(Json&)>& change);
   // Removes the ProgID from the session, as if the application were not installed.
   void remove_app(const std::string& prog_id);
-  // Replaces rot.json: {"entries": [...], "faults": {...}}.
+  // Replaces rot.json: {"entries": [...], "faults": {...}} ("version" added when missing).
   void set_rot(const Json& rot);
 
  private:

@@ -36,11 +36,20 @@ void validate_prog_id(const std::string& prog_id) {
   if (!ok) throw AutomationError("Invalid class string", CO_E_CLASSSTRING_CODE);
 }
 
+// A file of <session>/com/ must be an object of the format version this program reads.
+void check_format(const Json& state, const std::string& file) {
+  if (!state.is_object()) throw std::runtime_error(file + " is not a JSON object");
+  auto version = state.find("version");
+  if (version == state.end() || !version->is_number_integer() ||
+      version->get<std::int64_t>() != COM_FORMAT_VERSION)
+    throw std::runtime_error(file + ": unsupported \"version\" (this program reads version " +
+                             std::to_string(COM_FORMAT_VERSION) + ")");
+}
+
 std::optional<Json> read_app_state(const ComSessionCore& core, const std::string& prog_id) {
   try {
     auto state = read_state(com_state_file(core.dir, prog_id));
-    if (state && !state->is_object())
-      throw std::runtime_error("the state of " + prog_id + " is not a JSON object");
+    if (state) check_format(*state, "com/" + prog_id + ".json");
     return state;
   } catch (const AutomationError&) {
     throw;
@@ -195,8 +204,7 @@ class RotSnapshot {
   explicit RotSnapshot(std::shared_ptr<const ComSessionCore> core) : core_(std::move(core)) {
     auto rot = read_state(rot_state_file(core_->dir));
     rot_ = rot ? std::move(*rot) : Json::object();
-    if (!rot_.is_object())
-      throw AutomationError("stand-in rot.json is not a JSON object", E_FAIL_CODE);
+    if (rot) check_format(rot_, "com/rot.json");
     apply_fault(*core_, fault_in(&rot_, "", "EnumRunning"));
 
     std::vector<std::string> prog_ids;

@@ -15,6 +15,9 @@
 
 namespace orvane::standin {
 
+// The format version of the files in <session>/com/.
+inline constexpr int COM_FORMAT_VERSION = 1;
+
 struct ComSessionCore;
 
 class StandinAutomationRuntime final : public AutomationRuntime {
