@@ -1,7 +1,12 @@
 // Program entry. Later steps of start-up are added by the tray shell.
 #include <iostream>
 
-int main() {
+#include "app/com_worker.h"
+
+int main(int argc, char** argv) {
+  // Started as the content worker: it runs here and the process ends without any start-up step.
+  orvane::run_worker_if_requested(argc, argv);
+
   std::cout << "Orvane: the program entry is not built yet." << std::endl;
   return 0;
 }

@@ -234,6 +234,22 @@ TEST(ChildProcessTest, ChildEndsWhenItsParentIsKilled) {
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }
 
+// The parent-death signal follows the thread that started the child; a tracker's thread that asks
+// for a worker and then ends must not take the worker with it.
+TEST(ChildProcessTest, ChildOutlivesTheThreadThatStartedIt) {
+  auto ready = create_channel();
+  std::unique_ptr<ChildProcess> child;
+  std::thread([&] {
+    child =
+        start_child_process(program({"--child-sleep"}, {ready->end_for_child(ChannelSide::put)}));
+  }).join();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(ready->take(10s), "ready");
+  EXPECT_FALSE(child->wait(300ms)) << "the child ended with the thread that started it";
+  child->kill();
+  EXPECT_TRUE(child->wait(5s));
+}
+
 TEST(ChildProcessTest, OnlyTiedChildrenJoinTheJob) {
   auto job = create_kill_on_close_job();
   auto ready = create_channel();

@@ -1,0 +1,128 @@
+#include "app/com_worker.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/child_process.h"
+
+namespace orvane {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::string app_text(AppName app) {
+  return std::string(app_name_value(app));
+}
+
+}  // namespace
+
+HandlerTable default_handler_table() {
+  return {};
+}
+
+std::string _serialize_payload(const Json& value) {
+  return to_json_text(value);
+}
+
+void _com_worker(Channel& input_q, Channel& output_q, const std::string& user_name,
+                 const HandlerTableFactory& handler_table, const ComWorkerOptions& options) {
+  Logger& log = options.log ? *options.log : com_logger();
+  AutomationRuntime& runtime = options.runtime ? *options.runtime : automation_runtime();
+
+  bool apartment = false;
+  try {
+    runtime.initialize_apartment();
+    apartment = true;
+  } catch (const std::exception& e) {
+    log.error("Failed to initialise COM apartment: %s", e.what());
+  }
+  set_user_id(user_name);
+  log.info("COM worker started (PID=%d, parent PID=%d)", current_process_id(), parent_process_id());
+
+  {
+    // The readers go before the apartment does: their application objects belong to it.
+    HandlerTable handlers;
+    try {
+      handlers = handler_table();
+    } catch (const std::exception& e) {
+      log.error("Failed to create COM handlers: %s", e.what());
+    }
+
+    for (;;) {
+      std::string item;
+      try {
+        item = input_q.take(NO_LIMIT);
+      } catch (...) {
+        break;  // the request channel is gone: so is the main process, or it is being replaced
+      }
+      if (is_shutdown_marker(item)) {
+        log.debug("Received shutdown signal");
+        break;
+      }
+
+      std::string message;
+      try {
+        const InputQDict request = decode_request(item);
+        const std::string app = app_text(request.app);
+        log.debug("COM request: app=%s action=%s", app, request.action);
+        const auto start = SteadyClock::now();
+        const auto handler = handlers.find(request.app);
+        if (handler == handlers.end() || !handler->second)
+          throw std::runtime_error("No COM handler for " + app);
+        const std::optional<Json> result = handler->second->call(request.action, request.args);
+        if (!result) throw std::runtime_error("COM handler returned None result");
+        log.debug("COM response: app=%s action=%s elapsed=%.3fs success=True", app, request.action,
+                  std::chrono::duration<double>(SteadyClock::now() - start).count());
+        output_q.put(encode_response(OutputQSuccess(_serialize_payload(*result))),
+                     options.put_timeout);
+        continue;
+      } catch (const std::exception& e) {
+        message = e.what();
+      } catch (...) {
+        message = "unknown error";
+      }
+
+      log.error("Error making COM call: %s", message);
+      try {
+        output_q.put(encode_response(OutputQError(message)), options.put_timeout);
+      } catch (const ChannelFull&) {
+        log.error("Output queue full, dropping error response");
+      } catch (...) {
+        break;
+      }
+    }
+  }
+
+  if (apartment) {
+    try {
+      runtime.uninitialize_apartment();
+    } catch (...) {
+    }
+  }
+  log.info("COM worker stopped");
+}
+
+void run_worker_if_requested(int argc, char** argv, const HandlerTableFactory& handler_table) {
+  if (argc < 2 || std::string_view(argv[1]) != WORKER_MARKER) return;
+  // From here on this process is the content worker and never goes back to the caller.
+  int status = 0;
+  if (argc < 5) {
+    std::fprintf(stderr, "%s <request channel> <response channel> <user name>\n", WORKER_MARKER);
+    status = 2;
+  } else {
+    try {
+      const auto input_q = open_channel_end(argv[2], ChannelSide::take);
+      const auto output_q = open_channel_end(argv[3], ChannelSide::put);
+      _com_worker(*input_q, *output_q, argv[4], handler_table);
+    } catch (const std::exception& e) {
+      com_logger().error("COM worker could not start: %s", e.what());
+      status = 1;
+    }
+  }
+  std::exit(status);
+}
+
+}  // namespace orvane

@@ -1,0 +1,46 @@
+#include "app/shutdown.h"
+
+#include <exception>
+
+namespace orvane {
+
+ShutdownManager::ShutdownManager(JobFactory make_job, Logger& log)
+    : make_job_(std::move(make_job)), log_(log) {}
+
+std::shared_ptr<ProcessJob> ShutdownManager::create_job_object() {
+  try {
+    auto job = make_job_();
+    if (!job) throw std::runtime_error("no job object");
+    log_.info("Windows job object created successfully");
+    std::lock_guard lock(mutex_);
+    job_handle_ = job;
+    return job;
+  } catch (const std::exception& e) {
+    log_.warning("Failed to create job object: %s", e.what());
+    return nullptr;
+  }
+}
+
+void ShutdownManager::assign_process_to_job(int process_pid) {
+  auto job = job_handle();
+  if (!job) job = create_job_object();
+  if (!job) return;
+  try {
+    job->assign(process_pid);
+    log_.info("Process (PID %d) assigned to job object", process_pid);
+  } catch (const std::exception& e) {
+    log_.warning("Failed to assign process to job object: %s", e.what());
+  }
+}
+
+std::shared_ptr<ProcessJob> ShutdownManager::job_handle() const {
+  std::lock_guard lock(mutex_);
+  return job_handle_;
+}
+
+ShutdownManager& shutdown_manager() {
+  static ShutdownManager instance;
+  return instance;
+}
+
+}  // namespace orvane

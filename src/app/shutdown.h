@@ -1,0 +1,39 @@
+#pragma once
+
+// The owner of the job that ties the content worker's life to the main process: however the main
+// process ends, the system ends the worker with it.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "logs/custom_logger.h"
+#include "platform/job.h"
+
+namespace orvane {
+
+class ShutdownManager {
+ public:
+  using JobFactory = std::function<std::shared_ptr<ProcessJob>()>;
+
+  explicit ShutdownManager(JobFactory make_job = create_kill_on_close_job, Logger& log = logger());
+
+  // Creates the job and keeps it as `job_handle`; absent when it cannot be created (logged).
+  std::shared_ptr<ProcessJob> create_job_object();
+  // Places the process in the job, creating the job at the first call. Failures are logged.
+  void assign_process_to_job(int process_pid);
+
+  // The job, once created; kept for the rest of the process's life and reused for every worker.
+  std::shared_ptr<ProcessJob> job_handle() const;
+
+ private:
+  JobFactory make_job_;
+  Logger& log_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<ProcessJob> job_handle_;
+};
+
+// The process's instance.
+ShutdownManager& shutdown_manager();
+
+}  // namespace orvane

@@ -1,0 +1,409 @@
+// The broker against a real worker process. This test program is its own worker: started with
+// the worker marker, main() runs the worker loop with the test readers below instead of the
+// tests; started with "--broker-host" it is a main process that owns a broker and its worker.
+#include "app/com_manager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/com_worker.h"
+#include "app/shutdown.h"
+#include "platform/child_process.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+using testing::Contains;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+std::vector<std::string> program_args;
+
+// --- the worker's readers ------------------------------------------------------------------------
+
+class TestReader final : public ComHandler {
+ public:
+  std::optional<Json> call(const std::string& action, const Json& args) override {
+    if (action == "get_content") return Json{{"text", args.value("text", "hello")}};
+    if (action == "empty_list") return Json::array();
+    if (action == "nothing") return std::nullopt;
+    if (action == "raise") throw std::runtime_error("reader failed");
+    if (action == "whoami")
+      return Json{
+          {"pid", current_process_id()}, {"user", current_user_id()}, {"argv", program_args}};
+    if (action == "hang" || action == "hang_ignoring_term") {
+      if (action == "hang_ignoring_term") ::signal(SIGTERM, SIG_IGN);
+      std::this_thread::sleep_for(std::chrono::milliseconds(args.value("ms", 0)));
+      return Json{{"tag", args.value("tag", "")}};
+    }
+    throw std::invalid_argument("TestReader has no action " + action);
+  }
+};
+
+HandlerTable test_handler_table() {
+  HandlerTable table;
+  table[AppName::WORD] = std::make_unique<TestReader>();
+  return table;
+}
+
+// --- the main process of the kill test ----------------------------------------------------------
+
+int run_broker_host(const std::string& report_arg) {
+  auto report = open_channel_end(report_arg, ChannelSide::put);
+  ComManagerOptions options;
+  options.request_timeout = 20s;  // the settings of this process are not configured
+  _ComManager broker(options);
+  broker.start_worker();
+  const auto worker = broker.p();
+  report->put(worker ? std::to_string(worker->pid()) : "none", 5s);
+  std::this_thread::sleep_for(60s);
+  return 0;
+}
+
+// --- fixture -------------------------------------------------------------------------------------
+
+class RecordingLogger final : public Logger {
+ public:
+  const std::string& name() const override { return name_; }
+  bool enabled(LogLevel) const override { return true; }
+  void log(LogLevel level, std::string message, std::exception_ptr) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back({level, std::move(message)});
+  }
+  std::vector<std::string> at(LogLevel level) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [l, m] : lines_)
+      if (l == level) out.push_back(m);
+    return out;
+  }
+  std::vector<std::string> all() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& line : lines_) out.push_back(line.second);
+    return out;
+  }
+  int count(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& m : all())
+      if (m.rfind(prefix, 0) == 0) ++n;
+    return n;
+  }
+
+ private:
+  std::string name_ = "app";
+  mutable std::mutex mutex_;
+  std::vector<std::pair<LogLevel, std::string>> lines_;
+};
+
+std::chrono::milliseconds since(SteadyClock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start);
+}
+
+class ComManagerTest : public testing::Test {
+ protected:
+  ComManagerOptions options(std::chrono::milliseconds request_timeout = 20s) {
+    ComManagerOptions o;
+    o.request_timeout = request_timeout;
+    o.put_timeout = 1s;
+    o.stop_timeout = 300ms;
+    o.terminate_timeout = 300ms;
+    o.kill_timeout = 1s;
+    o.log = &log;
+    o.shutdown_owner = &owner;
+    return o;
+  }
+  static int worker_pid(_ComManager& broker) {
+    const OutputQDict r = broker.send_request(AppName::WORD, "whoami");
+    if (!r.success) return -1;
+    return Json::parse(r.result)["pid"].get<int>();
+  }
+
+  RecordingLogger log;
+  ShutdownManager owner{create_kill_on_close_job, log};
+};
+
+// --- tests ---------------------------------------------------------------------------------------
+
+TEST_F(ComManagerTest, ReaderAnswersAndFailuresComeBackWithoutARestart) {
+  _ComManager broker(options());
+  struct Case {
+    AppName app;
+    const char* action;
+    bool success;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {AppName::WORD, "get_content", true, R"({"text": "hello"})"},
+      {AppName::WORD, "empty_list", true, "[]"},
+      {AppName::WORD, "nothing", false, "COM handler returned None result"},
+      {AppName::WORD, "raise", false, "reader failed"},
+      {AppName::WORD, "get_calendar_events", false, "TestReader has no action get_calendar_events"},
+      {AppName::CHROME, "get_content", false, "No COM handler for chrome.exe"},
+  };
+  const int pid = worker_pid(broker);
+  ASSERT_GT(pid, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    const OutputQDict r = broker.send_request(c.app, c.action);
+    EXPECT_EQ(r.success, c.success);
+    EXPECT_EQ(c.success ? r.result : r.error, c.text);
+  }
+  EXPECT_EQ(worker_pid(broker), pid) << "the same worker answered every request";
+  EXPECT_EQ(log.count("COM worker process restarting"), 0);
+  EXPECT_THAT(log.at(LogLevel::debug),
+              Contains("Sending COM request: chrome.exe/get_content timeout=20s"));
+  EXPECT_THAT(log.at(LogLevel::debug),
+              Contains(testing::MatchesRegex("COM request WINWORD\\.EXE/raise completed in "
+                                             "[0-9]+\\.[0-9]{3}s success=False")));
+}
+
+TEST_F(ComManagerTest, WorkerGetsUserNameAndItsArguments) {
+  auto o = options();
+  o.extra_args = {"--extra", "value"};
+  _ComManager broker(o);
+  broker.set_user_name("org-42");
+  broker.start_worker();
+  const OutputQDict r = broker.send_request(AppName::WORD, "whoami");
+  ASSERT_TRUE(r.success) << r.error;
+  const Json who = Json::parse(r.result);
+  EXPECT_EQ(who["user"], "org-42");
+  const auto argv = who["argv"].get<std::vector<std::string>>();
+  ASSERT_EQ(argv.size(), 7u);
+  EXPECT_EQ(argv[1], "--com-worker");
+  EXPECT_THAT(argv[2], testing::MatchesRegex("[0-9]+,[0-9]+"));
+  EXPECT_THAT(argv[3], testing::MatchesRegex("[0-9]+,[0-9]+"));
+  EXPECT_EQ(argv[4], "org-42");
+  EXPECT_EQ(argv[5], "--extra");
+  EXPECT_EQ(argv[6], "value");
+}
+
+TEST_F(ComManagerTest, StartWorkerLeavesALiveWorkerAloneAndJoinsItToTheJob) {
+  _ComManager broker(options());
+  broker.start_worker();
+  const auto first = broker.p();
+  ASSERT_NE(first, nullptr);
+  broker.start_worker();
+  EXPECT_EQ(broker.p(), first);
+  EXPECT_THAT(log.at(LogLevel::debug),
+              Contains("COM worker already alive (pid=" + std::to_string(first->pid()) +
+                       "), skipping start"));
+  EXPECT_EQ(log.count("Starting COM worker process for user=Unknown"), 1);
+  EXPECT_THAT(log.at(LogLevel::info), Contains("Windows job object created successfully"));
+  EXPECT_THAT(log.at(LogLevel::info), Contains("Process (PID " + std::to_string(first->pid()) +
+                                               ") assigned to job object"));
+}
+
+TEST_F(ComManagerTest, AHungReaderIsReplacedWithANewWorkerOnNewChannels) {
+  _ComManager broker(options());
+  broker.start_worker();
+  const auto old_worker = broker.p();
+  const auto old_input = broker.input_q();
+  const auto old_output = broker.output_q();
+
+  const auto start = SteadyClock::now();
+  const OutputQDict r =
+      broker.send_request(AppName::WORD, "hang", {{"ms", 5000}, {"tag", "old"}}, 200ms);
+  const auto took = since(start);
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
+  EXPECT_GE(took, 200ms);
+  EXPECT_LT(took, 200ms + 300ms + 300ms + 1s + 3s) << "time-out plus the stop limits";
+
+  EXPECT_FALSE(old_worker->is_alive()) << "the old worker is gone when the request returns";
+  ASSERT_NE(broker.p(), nullptr);
+  EXPECT_NE(broker.p()->pid(), old_worker->pid());
+  EXPECT_TRUE(broker.p()->is_alive());
+  EXPECT_NE(broker.input_q(), old_input);
+  EXPECT_NE(broker.output_q(), old_output);
+  EXPECT_THROW(old_input->take(0ms), ChannelError) << "the old channels are closed";
+
+  EXPECT_THAT(log.at(LogLevel::error),
+              Contains(testing::MatchesRegex(
+                  "COM request WINWORD\\.EXE/hang failed after 0\\.[0-9]{2}s: .+")));
+  EXPECT_THAT(log.at(LogLevel::error), Contains("COM worker process restarting"));
+  EXPECT_THAT(log.at(LogLevel::error),
+              Contains("Terminating subprocess because error occurred when gracefully shutting "
+                       "down COM worker: COM worker did not shut down in time"));
+  EXPECT_EQ(log.count("Windows job object created successfully"), 1) << "one job for all workers";
+  EXPECT_EQ(log.count("Process (PID "), 2);
+
+  const OutputQDict next = broker.send_request(AppName::WORD, "get_content");
+  EXPECT_TRUE(next.success);
+  EXPECT_EQ(next.result, R"({"text": "hello"})");
+}
+
+// The old worker finishes its reader after the time-out and answers, then takes the stop marker.
+TEST_F(ComManagerTest, ALateAnswerOfTheOldWorkerIsNeverReturnedToALaterRequest) {
+  auto o = options();
+  o.stop_timeout = 5s;
+  _ComManager broker(o);
+  const OutputQDict r =
+      broker.send_request(AppName::WORD, "hang", {{"ms", 400}, {"tag", "old"}}, 100ms);
+  EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
+  EXPECT_EQ(log.count("Terminating subprocess"), 0) << "the old worker stopped gracefully";
+
+  for (const char* text : {"first", "second"}) {
+    const OutputQDict next = broker.send_request(AppName::WORD, "get_content", {{"text", text}});
+    ASSERT_TRUE(next.success) << next.error;
+    EXPECT_EQ(next.result, std::string(R"({"text": ")") + text + R"("})");
+  }
+}
+
+TEST_F(ComManagerTest, ATerminateThatIsIgnoredEndsInAKill) {
+  _ComManager broker(options());
+  broker.start_worker();
+  const auto old_worker = broker.p();
+  const OutputQDict r =
+      broker.send_request(AppName::WORD, "hang_ignoring_term", {{"ms", 10000}}, 200ms);
+  EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
+  EXPECT_FALSE(old_worker->is_alive());
+  EXPECT_THAT(log.at(LogLevel::error),
+              Contains("Killing subprocess because error occurred when terminating COM worker: COM "
+                       "worker did not terminate in time"));
+  EXPECT_TRUE(broker.send_request(AppName::WORD, "get_content").success);
+}
+
+TEST_F(ComManagerTest, SendRequestAfterShutdownStartsAWorkerOnTheSameChannels) {
+  _ComManager broker(options());
+  broker.start_worker();
+  const auto first = broker.p();
+  const auto input = broker.input_q();
+
+  broker.shutdown();
+  EXPECT_EQ(broker.p(), nullptr);
+  EXPECT_FALSE(first->is_alive());
+  EXPECT_EQ(first->exit_code(), 0) << "the worker took the stop marker and ended by itself";
+  EXPECT_THAT(log.at(LogLevel::info), Contains("COM manager shut down"));
+
+  const OutputQDict r = broker.send_request(AppName::WORD, "get_content");
+  EXPECT_TRUE(r.success) << r.error;
+  EXPECT_THAT(log.at(LogLevel::debug),
+              Contains("COM worker not running, starting before request WINWORD.EXE/get_content"));
+  ASSERT_NE(broker.p(), nullptr);
+  EXPECT_NE(broker.p()->pid(), first->pid());
+  EXPECT_EQ(broker.input_q(), input);
+  broker.shutdown();
+  broker.shutdown();  // no worker: nothing to stop
+}
+
+// The activity manager shuts the broker down while an exchange may still wait; the worker is then
+// busy in its reader past the graceful limit.
+TEST_F(ComManagerTest, ShutdownWhileTheReaderIsBusyTerminatesTheWorker) {
+  _ComManager broker(options(1500ms));
+  broker.start_worker();
+  const auto busy = broker.p();
+  auto exchange = std::async(std::launch::async, [&] {
+    return broker.send_request(AppName::WORD, "hang", {{"ms", 5000}});
+  });
+  std::this_thread::sleep_for(300ms);  // the worker is inside the reader
+
+  const auto start = SteadyClock::now();
+  broker.shutdown();
+  EXPECT_LT(since(start), 300ms + 300ms + 1s + 2s);
+  EXPECT_FALSE(busy->is_alive());
+  EXPECT_THAT(log.at(LogLevel::error),
+              Contains("Terminating subprocess because error occurred when gracefully shutting "
+                       "down COM worker: COM worker did not shut down in time"));
+
+  // The stop marker the busy worker never took must not end the next worker on these channels.
+  broker.start_worker();
+  const auto next = broker.p();
+  ASSERT_NE(next, nullptr);
+  EXPECT_FALSE(next->wait(400ms)) << "the new worker ended at once";
+
+  const OutputQDict r = exchange.get();
+  EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
+  EXPECT_THAT(log.at(LogLevel::error), Contains("COM worker process restarting"));
+  EXPECT_TRUE(broker.send_request(AppName::WORD, "get_content").success);
+}
+
+TEST_F(ComManagerTest, AWorkerThatCannotStartLeavesTheRequestToTimeOut) {
+  auto o = options(150ms);
+  o.program_path = "/nonexistent/orvane-worker";
+  _ComManager broker(o);
+  const auto start = SteadyClock::now();
+  const OutputQDict r = broker.send_request(AppName::WORD, "get_content");
+  EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
+  EXPECT_GE(since(start), 150ms) << "the request waited for its time-out";
+  EXPECT_EQ(broker.p(), nullptr);
+  const auto errors = log.at(LogLevel::error);
+  EXPECT_EQ(
+      log.count("Failed to start COM worker process: cannot start /nonexistent/orvane-worker"), 2)
+      << "once before the request, once in the restart";
+  EXPECT_THAT(errors, Contains(StartsWith("COM request WINWORD.EXE/get_content failed after")));
+}
+
+TEST_F(ComManagerTest, KillingTheMainProcessEndsTheWorker) {
+  // Orphans come to this process, so the worker's end can be seen and reaped here.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  auto report = create_channel();
+  const ChannelEnd end = report->end_for_child(ChannelSide::put);
+  auto host =
+      start_child_process({this_program_path(), {"--broker-host", end.argument}, end.handles});
+  const std::string reported = report->take(20s);
+  ASSERT_NE(reported, "none");
+  const int worker = std::stoi(reported);
+  ASSERT_EQ(::kill(worker, 0), 0);
+
+  ASSERT_EQ(::kill(host->pid(), SIGKILL), 0);
+  ASSERT_TRUE(host->wait(5s));
+  int status = 0;
+  pid_t r = 0;
+  const auto deadline = SteadyClock::now() + 10s;
+  while ((r = ::waitpid(worker, &status, WNOHANG)) == 0 && SteadyClock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(r, worker) << "the worker outlived its main process";
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST(ShutdownManagerTest, TheJobIsCreatedOnceAndFailuresAreWarnings) {
+  RecordingLogger log;
+  int made = 0;
+  ShutdownManager owner(
+      [&]() -> std::shared_ptr<ProcessJob> {
+        if (++made == 1) throw std::runtime_error("no jobs today");
+        return create_kill_on_close_job();
+      },
+      log);
+  owner.assign_process_to_job(12345);
+  EXPECT_EQ(owner.job_handle(), nullptr);
+  EXPECT_THAT(log.at(LogLevel::warning), Contains("Failed to create job object: no jobs today"));
+
+  owner.assign_process_to_job(current_process_id());
+  ASSERT_NE(owner.job_handle(), nullptr);
+  const auto job = owner.job_handle();
+  EXPECT_THAT(log.at(LogLevel::warning),
+              Contains(StartsWith("Failed to assign process to job object: process ")));
+  owner.assign_process_to_job(current_process_id());
+  EXPECT_EQ(owner.job_handle(), job);
+  EXPECT_EQ(made, 2);
+}
+
+}  // namespace
+}  // namespace orvane
+
+int main(int argc, char** argv) {
+  orvane::program_args.assign(argv, argv + argc);
+  orvane::run_worker_if_requested(argc, argv, orvane::test_handler_table);
+  if (argc == 3 && std::string_view(argv[1]) == "--broker-host")
+    return orvane::run_broker_host(argv[2]);
+  testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}
