@@ -134,8 +134,16 @@ ScriptedHttpServer::ScriptedHttpServer() : impl_(std::make_unique<Impl>()) {
   port_ = server.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("scripted server: cannot bind a loopback port");
   thread_ = std::thread([this] { impl_->server.listen_after_bind(); });
-  // The socket already listens after bind_to_any_port; connections made before the accept loop
-  // runs wait in the backlog, so no readiness wait is needed.
+  // Connections made before the accept loop runs wait in the backlog, but stop() only takes effect
+  // once the loop runs: wait for it, so that a server stopped at once still ends.
+  for (int i = 0; i < 5000 && !impl_->server.is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!impl_->server.is_running()) {
+    impl_->server.stop();
+    thread_.detach();
+    throw std::runtime_error("scripted server: the accept loop did not start");
+  }
 }
 
 ScriptedHttpServer::~ScriptedHttpServer() {

@@ -28,7 +28,7 @@ namespace orvane::test {
 
 struct ScriptedAnswer {
   int status = 200;
-  std::string body;
+  std::string body{};
   std::string content_type = "application/json";
   std::map<std::string, std::string> headers{};
   // Held back this long before answering (cut short when the server stops).

@@ -1,0 +1,413 @@
+#include "auth_request.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <memory>
+
+#include "auth_manager.h"
+#include "state.h"
+#include "theme_utils.h"
+
+namespace orvane {
+namespace {
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char ascii_upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+std::string lower_ascii(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), ascii_lower);
+  return s;
+}
+std::string upper_ascii(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), ascii_upper);
+  return s;
+}
+
+void init_curl_once() {
+  static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)rc;
+}
+
+size_t collect_body(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// One HTTP exchange
+
+bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return ascii_lower(x) < ascii_lower(y);
+  });
+}
+
+std::string form_quote(std::string_view text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 0x0f];
+    }
+  }
+  return out;
+}
+
+std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
+  for (const auto& [name, value] : fields) {
+    if (!out.empty()) out += '&';
+    out += form_quote(name);
+    out += '=';
+    out += form_quote(value);
+  }
+  return out;
+}
+
+HttpResponse http_exchange(const std::string& method, const std::string& url,
+                           const HttpHeaders& headers, const std::optional<std::string>& data,
+                           const QueryParams& params, Seconds timeout) {
+  init_curl_once();
+  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  if (!handle) throw HttpTransportError("HTTP client could not be started");
+  CURL* h = handle.get();
+
+  std::string full_url = url;
+  if (!params.empty()) {
+    std::vector<std::pair<std::string, std::string>> fields(params.begin(), params.end());
+    full_url += (full_url.find('?') == std::string::npos ? '?' : '&');
+    full_url += form_urlencode(fields);
+  }
+
+  curl_slist* raw_list = nullptr;
+  for (const auto& [name, value] : headers) {
+    raw_list = curl_slist_append(raw_list, (name + ": " + value).c_str());
+  }
+  // No "Expect: 100-continue" round trip before larger bodies.
+  raw_list = curl_slist_append(raw_list, "Expect:");
+  std::unique_ptr<curl_slist, SlistDeleter> header_list(raw_list);
+
+  const auto timeout_ms = static_cast<long>(std::max(1.0, std::ceil(timeout.count() * 1000.0)));
+  std::string body;
+  char error_text[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(h, CURLOPT_URL, full_url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  if (data) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, data->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data->size()));
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+  } else if (method != "GET") {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  const CURLcode rc = curl_easy_perform(h);
+  if (rc != CURLE_OK) {
+    throw HttpTransportError(error_text[0] ? std::string(error_text) : curl_easy_strerror(rc));
+  }
+  HttpResponse response;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  response.body = std::move(body);
+  return response;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The authenticated request handler
+
+AuthenticatedRequestHandler::AuthenticatedRequestHandler(TokenSource& tokens, Clock& clock,
+                                                         Logger& log, Seconds timeout)
+    : timeout(timeout), log_(log), tokens_(tokens), clock_(clock) {
+  hold_api_base_url(tokens_.get_api_url());
+}
+
+std::optional<std::string> AuthenticatedRequestHandler::api_base_url() const {
+  std::lock_guard lock(base_url_mutex_);
+  return _api_base_url;
+}
+
+void AuthenticatedRequestHandler::hold_api_base_url(std::optional<std::string> url) {
+  if (!url || url->empty()) return;
+  std::lock_guard lock(base_url_mutex_);
+  _api_base_url = std::move(url);
+}
+
+bool AuthenticatedRequestHandler::_is_auth_error(int status_code,
+                                                 const std::string& response_text) {
+  if (std::find(AUTH_ERROR_CODES.begin(), AUTH_ERROR_CODES.end(), status_code) !=
+      AUTH_ERROR_CODES.end()) {
+    return true;
+  }
+  const std::string text = lower_ascii(response_text);
+  return std::any_of(AUTH_ERROR_KEYWORDS.begin(), AUTH_ERROR_KEYWORDS.end(),
+                     [&](std::string_view k) { return text.find(k) != std::string::npos; });
+}
+
+bool AuthenticatedRequestHandler::_should_retry(int status_code) {
+  if (status_code == 401 || status_code == 403) return false;
+  if (std::find(RATE_LIMIT_CODES.begin(), RATE_LIMIT_CODES.end(), status_code) !=
+      RATE_LIMIT_CODES.end()) {
+    return true;
+  }
+  if (status_code >= 400 && status_code <= 499) return false;
+  // RETRY_ERROR_CODES and every other server error.
+  return status_code >= 500;
+}
+
+HttpResponse AuthenticatedRequestHandler::_make_http_request(const std::string& method,
+                                                             const std::string& url,
+                                                             const HttpHeaders& headers,
+                                                             const std::optional<std::string>& data,
+                                                             const QueryParams& params) {
+  const std::string m = upper_ascii(method);
+  if (std::none_of(std::begin(SUPPORTED_HTTP_METHODS), std::end(SUPPORTED_HTTP_METHODS),
+                   [&](const char* s) { return m == s; })) {
+    throw std::invalid_argument("Unsupported HTTP method: " + method);
+  }
+  std::optional<std::string> body;
+  if (data && !data->empty()) body = data;
+  return http_exchange(m, url, headers, body, params, timeout);
+}
+
+std::string AuthenticatedRequestHandler::_to_camel(const std::string& key) {
+  std::string out;
+  std::size_t start = 0;
+  bool first = true;
+  for (;;) {
+    const std::size_t end = key.find('_', start);
+    const std::string piece =
+        key.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (first) {
+      out += piece;
+      first = false;
+    } else if (!piece.empty()) {
+      out += ascii_upper(piece[0]);
+      out += lower_ascii(piece.substr(1));
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+Json AuthenticatedRequestHandler::_camel_dict(const Json& value) {
+  if (value.is_object()) {
+    Json out = Json::object();
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      out[_to_camel(it.key())] = _camel_dict(it.value());
+    }
+    return out;
+  }
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& item : value) out.push_back(_camel_dict(item));
+    return out;
+  }
+  return value;
+}
+
+double AuthenticatedRequestHandler::backoff_delay(int attempt) const {
+  return std::min(base_delay * std::pow(2.0, attempt), max_delay);
+}
+
+Json AuthenticatedRequestHandler::_send_request(const std::string& endpoint,
+                                                const std::string& method,
+                                                const std::optional<Json>& body,
+                                                const HttpHeaders& headers,
+                                                const QueryParams& query_params,
+                                                const std::optional<std::string>& base_url) {
+  // An empty base URL counts as none given: callers pass the gateway URL, which may be absent.
+  const bool base_given = base_url && !base_url->empty();
+  try {
+    if (!base_given && !api_base_url()) {
+      hold_api_base_url(tokens_.get_api_url());
+      if (!api_base_url()) {
+        throw RequestError("Unable to connect to Orvane servers. Please log in again.",
+                           std::nullopt, true);
+      }
+    }
+
+    HttpHeaders request_headers{{"Content-Type", "application/vnd.api+json"},
+                                {"Accept", "application/vnd.api+json"}};
+    for (const auto& [name, value] : headers) request_headers[name] = value;
+
+    const auto token = tokens_.get_valid_access_token();
+    if (!token || token->empty()) {
+      throw RequestError("Your session has expired. Please log in again to continue tracking.",
+                         std::nullopt, true);
+    }
+    request_headers["Authorization"] = "Bearer " + *token;
+
+    if (!base_given) hold_api_base_url(tokens_.get_api_url());
+    std::string base;
+    if (base_given) {
+      base = *base_url;
+    } else if (auto held = api_base_url()) {
+      base = *held;
+    }
+    const std::size_t path_start = endpoint.find_first_not_of('/');
+    const std::string url =
+        base + "/" + (path_start == std::string::npos ? "" : endpoint.substr(path_start));
+
+    std::optional<std::string> data;
+    if (body && !body->is_null() && !body->empty()) data = to_json_text(_camel_dict(*body));
+
+    return attempt_loop(method, url, std::move(request_headers), data, query_params);
+  } catch (const RequestError&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Bad input to the request (an unsupported method, a body that cannot be written as JSON).
+    log_.exception("Data error during request: %s", e.what());
+    throw RequestError(std::string("Request processing error: ") + e.what());
+  }
+}
+
+Json AuthenticatedRequestHandler::attempt_loop(const std::string& method, const std::string& url,
+                                               HttpHeaders headers,
+                                               const std::optional<std::string>& data,
+                                               const QueryParams& params) {
+  bool token_refetched = false;
+  for (int attempt = 0; attempt < max_retries; ++attempt) {
+    const bool last = attempt == max_retries - 1;
+    HttpResponse response;
+    try {
+      response = _make_http_request(method, url, headers, data, params);
+    } catch (const HttpTransportError& e) {
+      log_.error("Network error on attempt %d: %s", attempt + 1, e.what());
+      if (!last) {
+        const double delay = backoff_delay(attempt);
+        log_.warning("Retrying request in %ss due to network error", format_real(delay));
+        clock_.sleep_for(Seconds(delay));
+        continue;
+      }
+      throw RequestError(
+          "Unable to connect to Orvane servers. Please check your internet connection and try "
+          "again.",
+          std::nullopt, false, true);
+    }
+
+    const int status = static_cast<int>(response.status);
+    if (status >= 200 && status <= 299) {
+      if (status == 204) return Json{{"status", "success"}, {"data", nullptr}};
+      Json parsed = response.body.empty() ? Json(Json::value_t::discarded)
+                                          : Json::parse(response.body, nullptr, false);
+      if (parsed.is_discarded()) return Json{{"data", response.body}, {"status", "success"}};
+      return parsed;
+    }
+
+    const bool auth_error = _is_auth_error(status, response.body);
+    if (auth_error && !token_refetched) {
+      log_.warning("Auth error detected (status %d), attempting token refresh", status);
+      token_refetched = true;
+      const auto token = tokens_.get_valid_access_token();
+      if (token && !token->empty()) {
+        headers["Authorization"] = "Bearer " + *token;
+        continue;  // straight to the next attempt, no wait
+      }
+      throw RequestError(
+          "Authentication failed. Your session has expired and could not be renewed. Please log "
+          "in again.",
+          status, true);
+    }
+
+    if (_should_retry(status) && !last) {
+      if (std::find(RATE_LIMIT_CODES.begin(), RATE_LIMIT_CODES.end(), status) !=
+          RATE_LIMIT_CODES.end()) {
+        log_.warning("Rate limited (429), waiting %ds before retry", RATE_LIMIT_DELAY);
+        clock_.sleep_for(Seconds(RATE_LIMIT_DELAY));
+      } else {
+        const double delay = backoff_delay(attempt);
+        log_.warning("Request failed with status %d, retrying in %ss", status, format_real(delay));
+        clock_.sleep_for(Seconds(delay));
+      }
+      continue;
+    }
+
+    const std::string message =
+        "Request failed with status " + std::to_string(status) + ": " + response.body;
+    log_.error("%s", message);
+    throw RequestError(message, status, auth_error);
+  }
+  // Only reached when a token re-fetch took the last attempt.
+  throw RequestError("Request failed after " + std::to_string(max_retries) + " attempts");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The entry points
+
+Request::Request(TokenSource& tokens, Clock& clock, Logger& log, Seconds timeout,
+                 AuthFailureDisplay on_auth_failure)
+    : AuthenticatedRequestHandler(tokens, clock, log, timeout),
+      on_auth_failure_(std::move(on_auth_failure)) {}
+
+Json Request::make_request(const std::string& endpoint, const std::string& method,
+                           const RequestOptions& options) {
+  try {
+    return _send_request(endpoint, method, options.body, options.headers, options.query_params,
+                         options.base_url);
+  } catch (const RequestError& e) {
+    if (e.is_auth_error) {
+      try {
+        if (!on_auth_failure_) throw std::logic_error("no tray display installed");
+        on_auth_failure_();
+      } catch (const std::exception& ui) {
+        log_.error("Error updating icon: %s", ui.what());
+      } catch (...) {
+        log_.error("Error updating icon: %s", "unknown error");
+      }
+    }
+    throw;
+  }
+}
+
+Json Request::make_raw_request(const std::string& method, const std::string& endpoint,
+                               const std::optional<Json>& body,
+                               const std::optional<std::string>& base_url) {
+  return _send_request(endpoint, method, body, {}, {}, base_url);
+}
+
+void Request::show_signed_out_tray() {
+  auto icon = state::icon();
+  if (!icon) throw std::logic_error("the tray icon does not exist yet");
+  icon->set_image(get_themed_icon_path("Cross"));
+  state::update_menu();
+}
+
+Request& request_manager() {
+  // Never destroyed: detached threads may still send while the process ends.
+  static Request* instance = new Request(auth_manager(), system_clock(), logger());
+  return *instance;
+}
+
+}  // namespace orvane

@@ -1,0 +1,556 @@
+#include "auth_request.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "state.h"
+#include "support/scripted_http_server.h"
+
+namespace orvane {
+namespace {
+
+using test::RefusingPort;
+using test::ScriptedAnswer;
+using test::ScriptedHttpServer;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Virtual time: sleeps are recorded and move the clock on at once.
+class FakeClock final : public Clock {
+ public:
+  SysTime now() const override {
+    std::lock_guard lock(mutex_);
+    return now_;
+  }
+  void sleep_for(Seconds d) override {
+    std::lock_guard lock(mutex_);
+    sleeps_.push_back(d.count());
+    now_ += std::chrono::duration_cast<SysTime::duration>(d);
+  }
+  std::vector<double> sleeps() const {
+    std::lock_guard lock(mutex_);
+    return sleeps_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  SysTime now_ = SysTime(std::chrono::seconds(1'700'000'000));
+  std::vector<double> sleeps_;
+};
+
+class CapturingLogger final : public Logger {
+ public:
+  const std::string& name() const override { return name_; }
+  bool enabled(LogLevel) const override { return true; }
+  void log(LogLevel level, std::string message, std::exception_ptr) override {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(level, std::move(message));
+  }
+  std::vector<std::pair<LogLevel, std::string>> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  bool has(LogLevel level, const std::string& text) const {
+    for (const auto& [l, m] : lines()) {
+      if (l == level && m == text) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string name_ = "app";
+  mutable std::mutex mutex_;
+  std::vector<std::pair<LogLevel, std::string>> lines_;
+};
+
+// Hands out scripted tokens, then the fallback; counts every request for one.
+class FakeTokens final : public TokenSource {
+ public:
+  std::optional<std::string> get_valid_access_token() override {
+    std::lock_guard lock(mutex_);
+    ++fetches;
+    if (!script.empty()) {
+      auto t = script.front();
+      script.pop_front();
+      return t;
+    }
+    return fallback;
+  }
+  std::optional<std::string> get_api_url() override {
+    std::lock_guard lock(mutex_);
+    return api_url;
+  }
+
+  std::mutex mutex_;
+  std::deque<std::optional<std::string>> script;
+  std::optional<std::string> fallback = "token-A";
+  std::optional<std::string> api_url;
+  int fetches = 0;
+};
+
+constexpr const char* kEvents = "/activity-service/activity-events";
+
+class RequestHandlerTest : public ::testing::Test {
+ protected:
+  RequestHandlerTest() { tokens.api_url = server.base_url(); }
+
+  Request& handler() {
+    if (!handler_) {
+      handler_ = std::make_unique<Request>(tokens, clock, log, timeout, [this] { ++tray_shown; });
+    }
+    return *handler_;
+  }
+
+  void TearDown() override {
+    // Bearer tokens never reach a log line.
+    for (const auto& [level, line] : log.lines()) {
+      EXPECT_THAT(line, ::testing::Not(HasSubstr("token-"))) << line;
+    }
+  }
+
+  ScriptedHttpServer server;
+  FakeTokens tokens;
+  FakeClock clock;
+  CapturingLogger log;
+  Seconds timeout{5};
+  int tray_shown = 0;
+  std::unique_ptr<Request> handler_;
+};
+
+// ------------------------------------------------------------------------------------------------
+// Results and the retry matrix
+
+TEST_F(RequestHandlerTest, SuccessfulAnswersBecomeResultMaps) {
+  struct Case {
+    ScriptedAnswer answer;
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {{204}, R"({"status": "success", "data": null})"},
+      {{200, ""}, R"({"data": "", "status": "success"})"},
+      {{202, "accepted", "text/plain"}, R"({"data": "accepted", "status": "success"})"},
+      {{201, R"({"id": 7, "ok": true})"}, R"({"id": 7, "ok": true})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    server.script("POST", kEvents, {c.answer});
+    Json result = handler().make_request(kEvents, "POST", {.body = Json{{"a", 1}}});
+    EXPECT_EQ(to_json_text(result), c.result);
+  }
+  EXPECT_TRUE(clock.sleeps().empty());
+  EXPECT_EQ(server.requests().size(), cases.size());
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<ScriptedAnswer> answers;
+  std::vector<std::optional<std::string>> tokens;  // the token store's answers, in order
+  std::size_t requests;
+  std::vector<double> waits;
+  std::string message;
+  std::optional<int> status;
+  bool auth;
+  int token_fetches;
+};
+
+TEST_F(RequestHandlerTest, FailedAnswersFollowTheRetryRules) {
+  const std::vector<FailureCase> cases = {
+      {"401 twice: the same token is sent again at once, then the status failure",
+       {{401, "bad token"}, {401, "bad token"}},
+       {"token-A", "token-A"},
+       2,
+       {},
+       "Request failed with status 401: bad token",
+       401,
+       true,
+       2},
+      {"403 and the re-fetch yields nothing",
+       {{403, "no"}},
+       {"token-A", std::nullopt},
+       1,
+       {},
+       "Authentication failed. Your session has expired and could not be renewed. Please log in "
+       "again.",
+       403,
+       true,
+       2},
+      {"403 is never retried with back-off",
+       {{403, "no"}, {403, "no"}, {200, "{}"}},
+       {"token-A", "token-B"},
+       2,
+       {},
+       "Request failed with status 403: no",
+       403,
+       true,
+       2},
+      {"500 naming authentication: one re-fetch, then back-off like any server error",
+       {{500, "Authentication backend down"},
+        {500, "Authentication backend down"},
+        {500, "Authentication backend down"}},
+       {"token-A", "token-A"},
+       3,
+       {2.0},
+       "Request failed with status 500: Authentication backend down",
+       500,
+       true,
+       2},
+      {"three 503s",
+       {{503, "busy"}, {503, "busy"}, {503, "busy"}},
+       {},
+       3,
+       {1.0, 2.0},
+       "Request failed with status 503: busy",
+       503,
+       false,
+       1},
+      {"three 429s",
+       {{429, "slow down"}, {429, "slow down"}, {429, "slow down"}},
+       {},
+       3,
+       {60.0, 60.0},
+       "Request failed with status 429: slow down",
+       429,
+       false,
+       1},
+      {"404 fails at once",
+       {{404, "not here"}},
+       {},
+       1,
+       {},
+       "Request failed with status 404: not here",
+       404,
+       false,
+       1},
+      {"an unlisted server error is retried too",
+       {{507, "full"}, {507, "full"}, {507, "full"}},
+       {},
+       3,
+       {1.0, 2.0},
+       "Request failed with status 507: full",
+       507,
+       false,
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHttpServer s;
+    FakeTokens t;
+    t.api_url = s.base_url();
+    t.script.assign(c.tokens.begin(), c.tokens.end());
+    FakeClock k;
+    int shown = 0;
+    Request r(t, k, log, timeout, [&] { ++shown; });
+    s.script("POST", kEvents, c.answers);
+    try {
+      r.make_request(kEvents, "POST", {.body = Json{{"a", 1}}});
+      ADD_FAILURE() << "no error";
+    } catch (const RequestError& e) {
+      EXPECT_EQ(e.what(), c.message);
+      EXPECT_EQ(e.status_code, c.status);
+      EXPECT_EQ(e.is_auth_error, c.auth);
+      EXPECT_FALSE(e.is_network_error);
+    }
+    EXPECT_EQ(s.requests().size(), c.requests);
+    EXPECT_EQ(k.sleeps(), c.waits);
+    EXPECT_EQ(t.fetches, c.token_fetches);
+    EXPECT_EQ(shown, c.auth ? 1 : 0);
+  }
+}
+
+TEST_F(RequestHandlerTest, ARefetchedTokenIsSentOnTheNextAttempt) {
+  tokens.script = {"token-A", "token-B"};
+  server.script("POST", kEvents, {{401, "expired"}, {200, R"({"ok": true})"}});
+  Json result = handler().make_request(kEvents, "POST", {.body = Json{{"a", 1}}});
+  EXPECT_EQ(result, Json({{"ok", true}}));
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].header("Authorization"), "Bearer token-A");
+  EXPECT_EQ(reqs[1].header("Authorization"), "Bearer token-B");
+  EXPECT_TRUE(clock.sleeps().empty());
+  EXPECT_TRUE(
+      log.has(LogLevel::warning, "Auth error detected (status 401), attempting token refresh"));
+}
+
+TEST_F(RequestHandlerTest, AServerErrorThenSuccessWaitsOnce) {
+  server.script("GET", "/x", {{502, "gateway"}, {200, R"({"n": 1})"}});
+  EXPECT_EQ(handler().make_request("/x"), Json({{"n", 1}}));
+  EXPECT_EQ(clock.sleeps(), std::vector<double>{1.0});
+  EXPECT_TRUE(log.has(LogLevel::warning, "Request failed with status 502, retrying in 1.0s"));
+}
+
+TEST_F(RequestHandlerTest, RefusedConnectionsEndAsANetworkFailure) {
+  RefusingPort refusing;
+  try {
+    handler().make_request(kEvents, "POST",
+                           {.body = Json{{"a", 1}}, .base_url = refusing.base_url()});
+    ADD_FAILURE() << "no error";
+  } catch (const RequestError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Unable to connect to Orvane servers. Please check your internet connection and "
+                 "try again.");
+    EXPECT_EQ(e.status_code, std::nullopt);
+    EXPECT_TRUE(e.is_network_error);
+    EXPECT_FALSE(e.is_auth_error);
+  }
+  EXPECT_EQ(clock.sleeps(), (std::vector<double>{1.0, 2.0}));
+  EXPECT_EQ(tray_shown, 0);
+  EXPECT_TRUE(log.has(LogLevel::warning, "Retrying request in 2.0s due to network error"));
+  int network_lines = 0;
+  for (const auto& [level, line] : log.lines()) {
+    if (level == LogLevel::error && line.starts_with("Network error on attempt ")) ++network_lines;
+  }
+  EXPECT_EQ(network_lines, 3);
+}
+
+TEST_F(RequestHandlerTest, ATokenRefetchOnTheLastAttemptEndsTheCall) {
+  // Two attempts time out (no response), the third is refused as unauthorised; the re-fetch
+  // yields a token but no attempt is left.
+  timeout = Seconds(0.2);
+  server.script("POST", kEvents,
+                {{200, "{}", "application/json", {}, std::chrono::milliseconds(3000)},
+                 {200, "{}", "application/json", {}, std::chrono::milliseconds(3000)},
+                 {401, "unauthorized"}});
+  try {
+    handler().make_request(kEvents, "POST", {.body = Json{{"a", 1}}});
+    ADD_FAILURE() << "no error";
+  } catch (const RequestError& e) {
+    EXPECT_STREQ(e.what(), "Request failed after 3 attempts");
+    EXPECT_EQ(e.status_code, std::nullopt);
+    EXPECT_FALSE(e.is_auth_error);
+    EXPECT_FALSE(e.is_network_error);
+  }
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_EQ(clock.sleeps(), (std::vector<double>{1.0, 2.0}));
+  EXPECT_EQ(tokens.fetches, 2);
+}
+
+// ------------------------------------------------------------------------------------------------
+// What is sent
+
+TEST_F(RequestHandlerTest, SendsHeadersTokenAndCamelCasedAsciiBody) {
+  server.script("POST", kEvents, {{204}});
+  Json body = {{"event_source_kind", "doc"},
+               {"raw_payload", {{"doc_path", "C:\\Users\\zoë\\naïve.docx"}, {"page_no", 3}}},
+               {"attr_list", Json::array({{{"inner_key", "x_y"}}})}};
+  handler().make_request(kEvents, "POST",
+                         {.body = body,
+                          .headers = {{"content-type", "application/json"},
+                                      {"Authorization", "Basic nope"},
+                                      {"X-Extra", "1"}}});
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  const auto& r = reqs[0];
+  EXPECT_EQ(r.header("Content-Type"), "application/json");  // the caller's value wins
+  EXPECT_EQ(r.header("Accept"), "application/vnd.api+json");
+  EXPECT_EQ(r.header("Authorization"), "Bearer token-A");  // over the caller's
+  EXPECT_EQ(r.header("X-Extra"), "1");
+  EXPECT_EQ(
+      r.body,
+      R"({"eventSourceKind": "doc", "rawPayload": {"docPath": "C:\\Users\\zo\u00eb\\na\u00efve.docx", "pageNo": 3}, "attrList": [{"innerKey": "x_y"}]})");
+  for (unsigned char c : r.body) EXPECT_LT(c, 0x80);
+}
+
+TEST_F(RequestHandlerTest, JoinsBaseAndEndpointWithOrWithoutALeadingSlash) {
+  for (const char* endpoint :
+       {"/activity-service/activity-events", "activity-service/activity-events",
+        "//activity-service/activity-events"}) {
+    SCOPED_TRACE(endpoint);
+    server.clear_requests();
+    server.script("GET", kEvents, {{200, "{}"}});
+    handler().make_request(endpoint);
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].target, kEvents);
+  }
+  // A base ending in "/" is used as it is.
+  server.clear_requests();
+  server.set_fallback({200, "{}"});
+  handler().make_request(kEvents, "GET", {.base_url = server.base_url() + "/gw/"});
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/gw//activity-service/activity-events");
+}
+
+TEST_F(RequestHandlerTest, EmptyBodyQueryAndLowerCaseMethod) {
+  server.script("POST", "/q", {{200, "{}"}});
+  handler().make_request(
+      "q", "post",
+      {.body = Json::object(), .query_params = {{"day", "2024-05-01"}, {"who", "a b&c"}}});
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].method, "POST");
+  EXPECT_EQ(reqs[0].body, "");
+  EXPECT_EQ(reqs[0].target, "/q?day=2024-05-01&who=a+b%26c");
+}
+
+TEST_F(RequestHandlerTest, TheHeldApiUrlIsRefreshedAndAGivenBaseWins) {
+  tokens.api_url = std::nullopt;
+  auto& h = handler();  // created while the store knows no URL
+  EXPECT_EQ(h.api_base_url(), std::nullopt);
+  try {
+    h.make_request("/x");
+    ADD_FAILURE() << "no error";
+  } catch (const RequestError& e) {
+    EXPECT_STREQ(e.what(), "Unable to connect to Orvane servers. Please log in again.");
+    EXPECT_TRUE(e.is_auth_error);
+    EXPECT_EQ(e.status_code, std::nullopt);
+  }
+  EXPECT_EQ(tokens.fetches, 0);  // nothing asked, nothing sent
+  EXPECT_EQ(tray_shown, 1);
+
+  // A given base needs no organisation URL.
+  server.script("GET", "/x", {{200, "{}"}});
+  h.make_request("/x", "GET", {.base_url = server.base_url()});
+
+  tokens.api_url = server.base_url();
+  server.script("GET", "/y", {{200, "{}"}});
+  h.make_request("/y");
+  EXPECT_EQ(h.api_base_url(), server.base_url());
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(RequestHandlerTest, NoTokenMeansNothingIsSent) {
+  tokens.fallback = std::nullopt;
+  for (bool raw : {false, true}) {
+    SCOPED_TRACE(raw);
+    try {
+      if (raw) {
+        handler().make_raw_request("POST", kEvents, Json{{"a", 1}});
+      } else {
+        handler().make_request(kEvents, "POST", {.body = Json{{"a", 1}}});
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const RequestError& e) {
+      EXPECT_STREQ(e.what(), "Your session has expired. Please log in again to continue tracking.");
+      EXPECT_TRUE(e.is_auth_error);
+    }
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(tray_shown, 1);  // only the live call touches the tray
+}
+
+TEST_F(RequestHandlerTest, RawRequestsUseTheJsonApiHeadersAndTheGivenBase) {
+  server.script("PUT", "/gw/e", {{200, "{}"}});
+  handler().make_raw_request("PUT", "/e", Json{{"entry_id", "1"}}, server.base_url() + "/gw");
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].header("Content-Type"), "application/vnd.api+json");
+  EXPECT_EQ(reqs[0].body, R"({"entryId": "1"})");
+}
+
+TEST_F(RequestHandlerTest, AnUnsupportedMethodIsADataError) {
+  try {
+    handler().make_request("/x", "TRACE");
+    ADD_FAILURE() << "no error";
+  } catch (const RequestError& e) {
+    EXPECT_STREQ(e.what(), "Request processing error: Unsupported HTTP method: TRACE");
+    EXPECT_EQ(e.status_code, std::nullopt);
+    EXPECT_FALSE(e.is_auth_error);
+    EXPECT_FALSE(e.is_network_error);
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(
+      log.has(LogLevel::error, "Data error during request: Unsupported HTTP method: TRACE"));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Rules
+
+TEST(RequestRules, KeyConversion) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"event_source_kind", "eventSourceKind"},
+      {"raw_payload", "rawPayload"},
+      {"user_ID", "userId"},
+      {"plain", "plain"},
+      {"camelAlready", "camelAlready"},
+      {"_private_key", "PrivateKey"},
+      {"double__underscore", "doubleUnderscore"},
+      {"trailing_", "trailing"},
+      {"a_BCD_e", "aBcdE"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(AuthenticatedRequestHandler::_to_camel(in), out) << in;
+  }
+  Json nested = {{"outer_key", {{"inner_key", Json::array({{{"deep_key", "text_value"}}, 1})}}}};
+  EXPECT_EQ(to_json_text(AuthenticatedRequestHandler::_camel_dict(nested)),
+            R"({"outerKey": {"innerKey": [{"deepKey": "text_value"}, 1]}})");
+}
+
+TEST(RequestRules, AuthErrorsAndRetries) {
+  using H = AuthenticatedRequestHandler;
+  EXPECT_TRUE(H::_is_auth_error(401));
+  EXPECT_TRUE(H::_is_auth_error(403));
+  EXPECT_TRUE(H::_is_auth_error(500, "Invalid Token supplied"));
+  EXPECT_TRUE(H::_is_auth_error(400, "TOKEN EXPIRED"));
+  EXPECT_FALSE(H::_is_auth_error(500, "database down"));
+  for (int s : {401, 403, 400, 404, 422, 499, 200, 302}) EXPECT_FALSE(H::_should_retry(s)) << s;
+  for (int s : {429, 500, 502, 503, 504, 501, 599}) EXPECT_TRUE(H::_should_retry(s)) << s;
+}
+
+TEST(RequestRules, FormEncoding) {
+  EXPECT_EQ(form_urlencode({{"grant_type", "refresh_token"}, {"x", "a b+c/d=é~"}}),
+            "grant_type=refresh_token&x=a+b%2Bc%2Fd%3D%C3%A9~");
+}
+
+// ------------------------------------------------------------------------------------------------
+// The signed-out tray after an authentication failure
+
+class RecordingIcon final : public IconProtocol {
+ public:
+  void set_image(const std::string& path) override {
+    if (fail) throw std::runtime_error("cannot load " + path);
+    events.push_back("image:" + std::filesystem::path(path).filename().string());
+  }
+  void set_title(const std::string&) override {}
+  void run() override {}
+  void stop() override {}
+  bool fail = false;
+  std::vector<std::string>& events;
+  explicit RecordingIcon(std::vector<std::string>& e) : events(e) {}
+};
+
+TEST_F(RequestHandlerTest, AnAuthFailureShowsTheCrossIconThenRebuildsTheMenu) {
+  std::vector<std::string> events;
+  auto icon = std::make_shared<RecordingIcon>(events);
+  state::set_icon(icon);
+  state::install_update_menu([&] { events.push_back("update_menu"); });
+
+  Request r(tokens, clock, log, timeout);  // the real tray display
+  server.script("GET", "/x", {{401, "no"}, {401, "no"}});
+  EXPECT_THROW(r.make_request("/x"), RequestError);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_THAT(events[0], ::testing::StartsWith("image:Cross"));
+  EXPECT_EQ(events[1], "update_menu");
+
+  // A failing step is logged; the caller still gets the same error.
+  icon->fail = true;
+  server.script("GET", "/x", {{401, "no"}, {401, "no"}});
+  try {
+    r.make_request("/x");
+    ADD_FAILURE() << "no error";
+  } catch (const RequestError& e) {
+    EXPECT_EQ(e.status_code, 401);
+    EXPECT_TRUE(e.is_auth_error);
+  }
+  bool logged = false;
+  for (const auto& [level, line] : log.lines()) {
+    logged |= level == LogLevel::error && line.starts_with("Error updating icon: cannot load ");
+  }
+  EXPECT_TRUE(logged);
+
+  // Without an icon (before start-up made it) the failure is logged the same way.
+  state::set_icon(nullptr);
+  server.script("GET", "/x", {{403, "no"}});
+  tokens.script = {"token-A", std::nullopt};
+  EXPECT_THROW(r.make_request("/x"), RequestError);
+  EXPECT_TRUE(log.has(LogLevel::error, "Error updating icon: the tray icon does not exist yet"));
+  state::install_update_menu([] {});
+}
+
+}  // namespace
+}  // namespace orvane
