@@ -1,0 +1,377 @@
+#include "app/activity_manager.h"
+
+#include <exception>
+#include <typeinfo>
+#include <utility>
+
+#include "platform/platform.h"
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+
+#include <cstdlib>
+#endif
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
+namespace orvane {
+namespace {
+
+thread_local std::string this_thread_name;
+
+std::string failure_text(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+// "BrowserTracker" for an orvane::BrowserTracker.
+std::string class_name(const AllTrackers& tracker) {
+  std::string name = typeid(tracker).name();
+#if defined(__GNUG__)
+  int status = 0;
+  if (char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status)) {
+    name = demangled;
+    std::free(demangled);
+  }
+#endif
+  if (name.rfind("class ", 0) == 0) name.erase(0, 6);
+  if (auto colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+  return name;
+}
+
+}  // namespace
+
+void set_current_thread_name(const std::string& name) {
+  this_thread_name = name;
+#if defined(__linux__)
+  // The system keeps at most 15 characters.
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+#endif
+}
+
+const std::string& current_thread_name() {
+  return this_thread_name;
+}
+
+_ActivityManager::_ActivityManager(ActivityManagerOptions options)
+    : options_(std::move(options)), log_(options_.log ? *options_.log : logger()) {
+  if (!options_.clock) options_.clock = &system_clock();
+
+  std::string user_name = "Unknown";
+  try {
+    if (options_.orgkey) {
+      if (auto key = options_.orgkey(); key && !key->empty()) user_name = *key;
+    }
+  } catch (...) {
+    // The token store answers with absent values; a failure here means the same.
+  }
+  try {
+    if (options_.set_user_id) {
+      options_.set_user_id(user_name);
+    } else {
+      ::orvane::set_user_id(user_name);
+    }
+  } catch (...) {
+    log_.error("Error initializing logging: %s", failure_text(std::current_exception()));
+  }
+  if (options_.content_worker) {
+    options_.content_worker->set_user_name(user_name);
+    options_.content_worker->start_worker();
+  }
+}
+
+_ActivityManager::~_ActivityManager() {
+  manager_event.set();
+  std::shared_ptr<AllTrackers> running, waiting;
+  {
+    std::lock_guard lock(tracker_lock);
+    running = last_tracker;
+    waiting = current_tracker;
+  }
+  if (running) running->stop();
+  if (waiting) waiting->stop();
+  std::lock_guard lock(thread_mutex_);
+  if (app_thread_) abandoned_threads_.push_back(std::move(*app_thread_));
+  for (auto& t : abandoned_threads_) {
+    if (t.thread.joinable()) t.thread.join();
+  }
+}
+
+std::optional<ActiveProcess> _ActivityManager::get_active_window_process() {
+  try {
+    platform::WindowsPort& windows =
+        options_.windows ? *options_.windows : platform::windows_port();
+    auto window = windows.foreground_window();
+    if (!window) return std::nullopt;
+    const platform::ProcessId pid = windows.window_process_id(*window);
+    ActiveProcess process{windows.process_executable_name(pid), pid};
+    if (!windows.process_running(pid)) return std::nullopt;
+    return process;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::shared_ptr<AllTrackers> _ActivityManager::add_tracker(const ActiveProcess& process) {
+  if (options_.tracker_factory) return options_.tracker_factory(process);
+  return ApplicationTrackerFactory::create_tracker(process, options_.trackers);
+}
+
+void _ActivityManager::wait(std::chrono::milliseconds duration) {
+  // A stop ends the pause at once instead of after the full poll interval.
+  manager_event.wait_for(duration);
+}
+
+void _ActivityManager::flush_queue() {
+  if (!options_.queue_flusher) return;
+  std::optional<std::string> gateway_url;
+  if (options_.gateway_url) gateway_url = options_.gateway_url();
+  options_.queue_flusher->flush(gateway_url);
+}
+
+void _ActivityManager::finish_previous_run() {
+  // A run that ended by a failure, not by stop, leaves its execution thread and tracker running;
+  // a thread that outlived the clean-up's join may still be publishing. Both would otherwise run
+  // beside the new run's thread once the stop signal is cleared.
+  std::vector<ExecutionThread> threads;
+  {
+    std::lock_guard lock(thread_mutex_);
+    if (app_thread_) {
+      threads.push_back(std::move(*app_thread_));
+      app_thread_.reset();
+    }
+    for (auto& t : abandoned_threads_) threads.push_back(std::move(t));
+    abandoned_threads_.clear();
+  }
+  if (threads.empty()) return;
+
+  log_.info("Stopping the tracker execution thread of the previous run");
+  manager_event.set();
+  std::shared_ptr<AllTrackers> running, waiting;
+  {
+    std::lock_guard lock(tracker_lock);
+    running = last_tracker;
+    waiting = current_tracker;
+  }
+  for (const auto& tracker : {running, waiting}) {
+    if (!tracker) continue;
+    try {
+      tracker->stop();
+    } catch (...) {
+      log_.error("Error stopping tracker: %s", failure_text(std::current_exception()));
+    }
+  }
+  for (auto& t : threads) {
+    if (t.thread.joinable()) t.thread.join();
+  }
+}
+
+void _ActivityManager::track_activity() {
+  finish_previous_run();
+
+  manager_event.clear();
+  cleanup_event.clear();
+  {
+    // Whatever the previous run left in the slot was stopped with it.
+    std::lock_guard lock(tracker_lock);
+    current_tracker.reset();
+    last_tracker.reset();
+  }
+  std::shared_ptr<AllTrackers> previous_tracker;
+  std::optional<platform::ProcessId> current_pid;
+
+  {
+    auto finished = std::make_shared<ManualResetEvent>();
+    std::lock_guard lock(thread_mutex_);
+    app_thread_ = ExecutionThread{std::thread([this, finished] {
+                                    set_current_thread_name("TrackerExecutionThread");
+                                    tracking_thread_loop();
+                                    finished->set();
+                                  }),
+                                  finished};
+  }
+  log_.debug("Main tracking loop started, TrackerExecutionThread spawned");
+
+  // Flush failures are not contained: they end the run (the lifecycle reports them).
+  flush_queue();
+  SysTime last_flush = options_.clock->now();
+
+  while (!manager_event.is_set()) {
+    try {
+      auto process = get_active_window_process();
+      if (process &&
+          (!previous_tracker || static_cast<int>(process->pid) != previous_tracker->pid())) {
+        if (current_pid == process->pid) {
+          // Already acted on: an untracked process, or one whose tracker could not be made.
+          wait(options_.poll_interval);
+          continue;
+        }
+        current_pid = process->pid;
+        log_.debug("Active window changed: process=%s pid=%d", process->name,
+                   static_cast<int>(process->pid));
+
+        std::shared_ptr<AllTrackers> tracker;
+        try {
+          tracker = add_tracker(*process);
+        } catch (...) {
+          log_.error("Error adding new tracker: %s", failure_text(std::current_exception()));
+          wait(options_.poll_interval);
+          continue;
+        }
+        if (!tracker) {
+          log_.debug("No tracker for process %s — not a tracked application", process->name);
+        } else {
+          log_.debug("Created tracker %s for pid=%d", class_name(*tracker),
+                     static_cast<int>(process->pid));
+        }
+
+        if (previous_tracker) {
+          try {
+            log_.debug("Stopping previous tracker %s (pid=%d)", class_name(*previous_tracker),
+                       previous_tracker->pid());
+            previous_tracker->stop();
+          } catch (...) {
+            log_.error("Error handling last tracker: %s", failure_text(std::current_exception()));
+          }
+        }
+
+        {
+          std::lock_guard lock(tracker_lock);
+          current_tracker = tracker;
+          last_tracker = tracker;
+        }
+        // A stop that read last_tracker just before this hand-off did not see the new tracker.
+        if (tracker && manager_event.is_set()) tracker->stop();
+        previous_tracker = tracker;
+      }
+    } catch (...) {
+      log_.error("Error in main app loop: %s", failure_text(std::current_exception()));
+    }
+
+    if (options_.clock->now() - last_flush > options_.flush_interval) {
+      log_.debug("Flushing offline queue (periodic)");
+      flush_queue();
+      last_flush = options_.clock->now();
+    }
+    wait(options_.poll_interval);
+  }
+}
+
+void _ActivityManager::tracking_thread_loop() {
+  std::shared_ptr<AllTrackers> tracker;
+  log_.debug("TrackerExecutionThread started");
+  while (!manager_event.is_set()) {
+    try {
+      bool picked_up = false;
+      {
+        std::lock_guard lock(tracker_lock);
+        if (!tracker && current_tracker) {
+          tracker = std::move(current_tracker);
+          current_tracker.reset();
+          picked_up = true;
+        }
+      }
+      if (picked_up) {
+        log_.debug("Picked up tracker: %s (pid=%d)", tracker->process_name(), tracker->pid());
+      }
+      if (tracker) {
+        log_.debug("Starting track() for %s", tracker->process_name());
+        tracker->track();
+        log_.debug("track() finished for %s", tracker->process_name());
+        tracker.reset();
+      }
+      wait(options_.poll_interval);
+    } catch (...) {
+      log_.error("Error in app thread loop: %s", failure_text(std::current_exception()));
+      tracker.reset();
+      wait(options_.poll_interval);
+    }
+  }
+}
+
+void _ActivityManager::stop() {
+  try {
+    log_.info("Stopping activity manager...");
+    manager_event.set();
+    std::shared_ptr<AllTrackers> tracker;
+    {
+      std::lock_guard lock(tracker_lock);
+      tracker = last_tracker;
+    }
+    try {
+      cleanup(std::move(tracker));
+    } catch (...) {
+      log_.error("Error during cleanup: %s", failure_text(std::current_exception()));
+    }
+  } catch (...) {
+    log_.error("Error stopping activity manager: %s", failure_text(std::current_exception()));
+  }
+}
+
+void _ActivityManager::cleanup(std::shared_ptr<AllTrackers> tracker) {
+  if (tracker) {
+    try {
+      tracker->stop();
+    } catch (...) {
+      log_.error("Error stopping tracker: %s", failure_text(std::current_exception()));
+    }
+  }
+
+  try {
+    std::optional<ExecutionThread> thread;
+    {
+      std::lock_guard lock(thread_mutex_);
+      thread = std::move(app_thread_);
+      app_thread_.reset();
+    }
+    if (thread) {
+      if (thread->finished->wait_for(options_.join_timeout)) {
+        thread->thread.join();
+      } else {
+        log_.error("App thread did not finish within 5 second timeout");
+        // Forgotten by this run; the next run joins it before it begins.
+        std::lock_guard lock(thread_mutex_);
+        abandoned_threads_.push_back(std::move(*thread));
+      }
+    }
+  } catch (...) {
+    log_.error("Error stopping app thread: %s", failure_text(std::current_exception()));
+  }
+
+  if (options_.content_worker) {
+    try {
+      options_.content_worker->shutdown();
+    } catch (...) {
+      log_.error("Error shutting down com manager process: %s",
+                 failure_text(std::current_exception()));
+    }
+  }
+
+  log_.info("Shutdown complete");
+  cleanup_event.set();
+}
+
+bool _ActivityManager::wait_for_cleanup() {
+  cleanup_event.wait();
+  return true;
+}
+
+bool _ActivityManager::app_thread_alive() const {
+  std::lock_guard lock(thread_mutex_);
+  return app_thread_ && !app_thread_->finished->is_set();
+}
+
+_ActivityManager& activity_manager() {
+  // Never destroyed: Quit ends the process without joining, and a thread abandoned at clean-up
+  // may still use it.
+  static _ActivityManager* instance = new _ActivityManager();
+  return *instance;
+}
+
+}  // namespace orvane

@@ -1,0 +1,47 @@
+#pragma once
+
+// Which tracker follows a process: one of the tracker classes, chosen by the executable name, or
+// none for the parts of Windows that are not anybody's work.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/app_name.h"
+#include "app/trackers/base_tracker.h"
+#include "platform/ui_automation_port.h"
+#include "platform/windows_port.h"
+
+namespace orvane {
+
+// A process that owns the foreground window.
+struct ActiveProcess {
+  std::string name;  // executable file name as the system reports it
+  platform::ProcessId pid = 0;
+};
+
+// Any of the tracker classes; the dispatcher only ever starts and stops them.
+using AllTrackers = WindowTracker;
+
+// What a created tracker is built with besides its TrackerProps. Null ports mean the process-wide
+// ones.
+struct TrackerEnvironment {
+  TrackerServices services;
+  platform::WindowsPort* windows = nullptr;
+  platform::UiAutomationPort* ui_automation = nullptr;
+};
+
+class ApplicationTrackerFactory {
+ public:
+  // Processes that get no tracker, compared without regard to case.
+  static const std::array<std::string_view, 24> _SYSTEM_PROCESS_BLOCKLIST;
+
+  // A new tracker for the process, or null when it gets none. Document applications are matched
+  // by their exact executable name (Office and the PDF viewers report theirs in a fixed case),
+  // browsers without regard to case.
+  static std::shared_ptr<AllTrackers> create_tracker(const ActiveProcess& process,
+                                                     const TrackerEnvironment& environment = {});
+};
+
+}  // namespace orvane

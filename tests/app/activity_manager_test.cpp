@@ -1,0 +1,623 @@
+#include "app/activity_manager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "app/trackers/generic_tracker.h"
+#include "platform/standin/ui_automation_standin.h"
+#include "platform/standin/windows_standin.h"
+#include "support/fake_clock.h"
+#include "support/recording_publisher.h"
+#include "support/standin_session.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class RecordingLogger final : public Logger {
+ public:
+  const std::string& name() const override { return name_; }
+  bool enabled(LogLevel) const override { return true; }
+  void log(LogLevel level, std::string message, std::exception_ptr) override {
+    std::lock_guard lock(mutex_);
+    records_.push_back({level, std::move(message)});
+  }
+  // Every message of the level, in order.
+  std::vector<std::string> messages(LogLevel level) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& r : records_)
+      if (r.first == level) out.push_back(r.second);
+    return out;
+  }
+  std::size_t count(const std::string& message) const {
+    std::lock_guard lock(mutex_);
+    return std::count_if(records_.begin(), records_.end(),
+                         [&](const auto& r) { return r.second == message; });
+  }
+
+ private:
+  std::string name_ = "app";
+  mutable std::mutex mutex_;
+  std::vector<std::pair<LogLevel, std::string>> records_;
+};
+
+template <class Pred>
+bool wait_until(Pred pred, std::chrono::milliseconds limit = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Counts every flush and the gateway URL it was given; can fail at a chosen flush.
+class RecordingFlusher final : public QueueFlusher {
+ public:
+  void flush(const std::optional<std::string>& gateway_url) override {
+    std::lock_guard lock(mutex_);
+    urls_.push_back(gateway_url);
+    if (fail_at_ && urls_.size() == *fail_at_) throw std::runtime_error("queue file is damaged");
+  }
+  std::size_t count() const {
+    std::lock_guard lock(mutex_);
+    return urls_.size();
+  }
+  std::vector<std::optional<std::string>> urls() const {
+    std::lock_guard lock(mutex_);
+    return urls_;
+  }
+  void fail_at(std::size_t n) {
+    std::lock_guard lock(mutex_);
+    fail_at_ = n;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::optional<std::string>> urls_;
+  std::optional<std::size_t> fail_at_;
+};
+
+class FakeWorker final : public ContentWorkerControl {
+ public:
+  void set_user_name(const std::string& name) override { calls.push_back("set_user_name " + name); }
+  void start_worker() override { calls.push_back("start_worker"); }
+  void shutdown() override {
+    calls.push_back("shutdown");
+    if (fail_shutdown) throw std::runtime_error("worker does not answer");
+  }
+  std::vector<std::string> calls;
+  bool fail_shutdown = false;
+};
+
+// A real tracker from the factory, watched: when its loop ran, on which thread, and how many
+// trackers were running at that moment.
+class ProbeTracker final : public WindowTracker {
+ public:
+  ProbeTracker(std::shared_ptr<WindowTracker> inner, std::atomic<int>& running,
+               std::atomic<int>& most_running)
+      : WindowTracker(TrackerProps{inner->process_name(), inner->pid(), inner->name()}),
+        inner_(std::move(inner)),
+        running_(running),
+        most_running_(most_running) {}
+
+  void track() override {
+    const int now_running = ++running_;
+    int seen = most_running_.load();
+    while (now_running > seen && !most_running_.compare_exchange_weak(seen, now_running)) {
+    }
+    thread_name = current_thread_name();
+    started = true;
+    inner_->track();
+    // Keeps the execution thread busy after the loop, as a slow final publication would.
+    if (hold) hold->wait();
+    --running_;
+    finished = true;
+  }
+  void stop() override {
+    WindowTracker::stop();
+    inner_->stop();
+    if (fail_stop) throw std::runtime_error("tracker refused to stop");
+  }
+
+  std::atomic<bool> started{false};
+  std::atomic<bool> finished{false};
+  std::string thread_name;
+  std::shared_ptr<ManualResetEvent> hold;
+  bool fail_stop = false;
+
+ private:
+  std::shared_ptr<WindowTracker> inner_;
+  std::atomic<int>& running_;
+  std::atomic<int>& most_running_;
+};
+
+// A manager on a stand-in session with the real factory and trackers, millisecond intervals, a
+// fake clock for entry times and the periodic flush.
+class Dispatcher : public ::testing::Test {
+ protected:
+  static constexpr auto kPoll = 5ms;
+
+  ActivityManagerOptions options() {
+    ActivityManagerOptions o;
+    o.windows = &windows;
+    o.trackers.windows = &windows;
+    o.trackers.ui_automation = &ui_automation;
+    o.trackers.services.clock = &clock;
+    o.trackers.services.sample_interval = 10ms;
+    o.trackers.services.publisher = &publisher;
+    o.tracker_factory = [this](const ActiveProcess& process) -> std::shared_ptr<AllTrackers> {
+      std::lock_guard lock(mutex);
+      asked.push_back(process.name);
+      if (process.name == fail_factory_for) throw std::runtime_error("factory broke");
+      auto inner = ApplicationTrackerFactory::create_tracker(process, options_.trackers);
+      if (!inner) return nullptr;
+      auto probe = std::make_shared<ProbeTracker>(inner, running, most_running);
+      if (configure) configure(*probe);
+      probes.push_back(probe);
+      return probe;
+    };
+    o.queue_flusher = &flusher;
+    o.gateway_url = [] { return std::optional<std::string>("https://gateway.example"); };
+    o.set_user_id = [this](const std::string& id) { user_ids.push_back(id); };
+    o.content_worker = &worker;
+    o.clock = &clock;
+    o.log = &log;
+    o.poll_interval = kPoll;
+    o.flush_interval = 60s;
+    o.join_timeout = 2s;
+    return o;
+  }
+
+  void create(ActivityManagerOptions o) {
+    options_ = o;
+    manager = std::make_unique<_ActivityManager>(std::move(o));
+  }
+
+  void start_run() {
+    run_returned = false;
+    run = std::thread([this] {
+      try {
+        manager->track_activity();
+      } catch (...) {
+        run_failure = std::current_exception();
+      }
+      run_returned = true;
+    });
+  }
+
+  void stop_and_join() {
+    manager->stop();
+    run.join();
+  }
+
+  void TearDown() override {
+    if (run.joinable()) {
+      if (!run_returned) manager->stop();
+      run.join();
+    }
+    manager.reset();
+  }
+
+  std::vector<std::shared_ptr<ProbeTracker>> created() {
+    std::lock_guard lock(mutex);
+    return probes;
+  }
+  std::shared_ptr<ProbeTracker> probe(std::size_t i) {
+    std::shared_ptr<ProbeTracker> p;
+    wait_until([&] { return created().size() > i; });
+    auto all = created();
+    return all.size() > i ? all[i] : nullptr;
+  }
+  std::vector<std::string> factory_calls() {
+    std::lock_guard lock(mutex);
+    return asked;
+  }
+  std::vector<std::string> published_processes() {
+    std::vector<std::string> out;
+    for (const auto& e : publisher.entries()) out.push_back(e.at("process_name"));
+    return out;
+  }
+
+  test::StandinSession session;
+  standin::StandinWindows windows{session.dir()};
+  standin::StandinUiAutomation ui_automation{session.dir()};
+  test::FakeClock clock;
+  test::RecordingPublisher publisher{clock};
+  RecordingLogger log;
+  RecordingFlusher flusher;
+  FakeWorker worker;
+  std::vector<std::string> user_ids;
+
+  std::mutex mutex;
+  std::vector<std::shared_ptr<ProbeTracker>> probes;
+  std::vector<std::string> asked;
+  std::string fail_factory_for;
+  std::function<void(ProbeTracker&)> configure;
+  std::atomic<int> running{0};
+  std::atomic<int> most_running{0};
+
+  ActivityManagerOptions options_;
+  std::unique_ptr<_ActivityManager> manager;
+  std::thread run;
+  std::atomic<bool> run_returned{false};
+  std::exception_ptr run_failure;
+};
+
+// WINWORD.EXE has no integration of its own yet, so the factory gives it the window tracker;
+// the dispatcher's rules are the same for every tracker.
+TEST_F(Dispatcher, WordThenTheShellThenWordAgain) {
+  create(options());
+  auto word = session.open_window(100, "WINWORD.EXE", "Brief.docx - Word");
+  start_run();
+
+  auto first = probe(0);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  EXPECT_EQ(first->thread_name, "TrackerExecutionThread");
+  EXPECT_EQ(first->pid(), 100);
+
+  // The shell comes to the front: the Word tracker stops and publishes; nothing else runs.
+  session.open_window(200, "explorer.exe", "File Explorer");
+  ASSERT_TRUE(wait_until([&] { return first->finished.load(); }));
+  EXPECT_THAT(published_processes(), ElementsAre("WINWORD.EXE"));
+  std::this_thread::sleep_for(20 * kPoll);
+  EXPECT_THAT(factory_calls(), ElementsAre("WINWORD.EXE", "explorer.exe"));
+  EXPECT_EQ(created().size(), 1u);
+  EXPECT_EQ(running.load(), 0);
+
+  // Word again, the same process: a new tracker.
+  session.set_foreground(word);
+  auto second = probe(1);
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->pid(), 100);
+  EXPECT_FALSE(second->stop_requested());
+
+  stop_and_join();
+  EXPECT_TRUE(second->finished);
+  EXPECT_THAT(published_processes(), ElementsAre("WINWORD.EXE", "WINWORD.EXE"));
+  EXPECT_EQ(most_running.load(), 1);
+  EXPECT_EQ(log.count("No tracker for process explorer.exe — not a tracked application"), 1u);
+  EXPECT_EQ(log.count("Stopping previous tracker GenericWindowTracker (pid=100)"), 0u)
+      << "the probe, not the inner class, is what the dispatcher holds";
+  EXPECT_EQ(log.count("Stopping previous tracker ProbeTracker (pid=100)"), 1u);
+}
+
+TEST_F(Dispatcher, AnotherWindowOfTheSameProcessIsNoChange) {
+  create(options());
+  session.open_window(100, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  auto first = probe(0);
+  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  session.open_window(100, "notepad.exe", "b.txt - Notepad");
+  std::this_thread::sleep_for(20 * kPoll);
+  EXPECT_EQ(factory_calls().size(), 1u);
+  EXPECT_FALSE(first->stop_requested());
+}
+
+TEST_F(Dispatcher, TrackerSupersededInTheSlotNeverRuns) {
+  auto hold = std::make_shared<ManualResetEvent>();
+  configure = [&](ProbeTracker& p) {
+    if (p.process_name() == "notepad.exe") p.hold = hold;
+  };
+  create(options());
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  auto first = probe(0);
+  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+
+  // Two changes while the execution thread is still busy with the first tracker.
+  session.open_window(2, "calc.exe", "Calculator");
+  auto superseded = probe(1);
+  ASSERT_TRUE(wait_until([&] { return first->stop_requested(); }));
+  session.open_window(3, "mspaint.exe", "Untitled - Paint");
+  auto last = probe(2);
+  ASSERT_TRUE(wait_until([&] { return superseded->stop_requested(); }));
+  hold->set();
+
+  ASSERT_TRUE(wait_until([&] { return last->started.load(); }));
+  stop_and_join();
+  EXPECT_FALSE(superseded->started);
+  EXPECT_THAT(published_processes(), ElementsAre("notepad.exe", "mspaint.exe"));
+  EXPECT_EQ(most_running.load(), 1);
+}
+
+TEST_F(Dispatcher, RunningTrackerOutlivesItsProcessUntilAnotherComesToTheFront) {
+  create(options());
+  auto notes = session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  auto first = probe(0);
+  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+
+  session.set_foreground(std::nullopt);
+  std::this_thread::sleep_for(10 * kPoll);
+  session.set_foreground(notes);
+  session.set_process_running(1, false);
+  std::this_thread::sleep_for(10 * kPoll);
+  EXPECT_FALSE(first->stop_requested());
+  EXPECT_EQ(factory_calls().size(), 1u);
+
+  session.open_window(2, "calc.exe", "Calculator");
+  ASSERT_TRUE(wait_until([&] { return first->finished.load(); }));
+  stop_and_join();
+}
+
+TEST_F(Dispatcher, UntrackedProcessInFrontIsAskedOnceAndHoldsThePeriodicFlush) {
+  create(options());
+  session.open_window(7, "LockApp.exe", "Windows Default Lock Screen");
+  start_run();
+  ASSERT_TRUE(wait_until([&] { return factory_calls().size() == 1; }));
+  EXPECT_EQ(flusher.count(), 1u) << "the flush at the start of the run";
+
+  // Ten minutes pass with the lock screen in front.
+  for (int i = 0; i < 10; ++i) {
+    clock.advance(60s);
+    std::this_thread::sleep_for(4 * kPoll);
+  }
+  EXPECT_EQ(factory_calls().size(), 1u);
+  EXPECT_EQ(flusher.count(), 1u);
+  EXPECT_TRUE(created().empty());
+
+  // A tracked process: the next pass reaches the flush check.
+  session.open_window(8, "notepad.exe", "a.txt - Notepad");
+  ASSERT_TRUE(wait_until([&] { return flusher.count() == 2; }));
+  EXPECT_EQ(log.count("Flushing offline queue (periodic)"), 1u);
+  stop_and_join();
+}
+
+TEST_F(Dispatcher, FlushesAtTheStartAndThenAtMostOncePerInterval) {
+  create(options());
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  ASSERT_TRUE(wait_until([&] { return flusher.count() == 1; }));
+  clock.advance(59s);
+  std::this_thread::sleep_for(10 * kPoll);
+  EXPECT_EQ(flusher.count(), 1u);
+  clock.advance(2s);
+  ASSERT_TRUE(wait_until([&] { return flusher.count() == 2; }));
+  std::this_thread::sleep_for(10 * kPoll);
+  EXPECT_EQ(flusher.count(), 2u);
+  stop_and_join();
+  for (const auto& url : flusher.urls()) EXPECT_EQ(url, "https://gateway.example");
+}
+
+TEST_F(Dispatcher, FactoryFailureKeepsThePreviousTrackerAndIsNotRetried) {
+  fail_factory_for = "calc.exe";
+  create(options());
+  auto notes = session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  auto first = probe(0);
+  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+
+  session.open_window(2, "calc.exe", "Calculator");
+  ASSERT_TRUE(wait_until([&] { return factory_calls().size() == 2; }));
+  std::this_thread::sleep_for(20 * kPoll);
+  EXPECT_EQ(factory_calls().size(), 2u);
+  EXPECT_FALSE(first->stop_requested());
+  EXPECT_THAT(log.messages(LogLevel::error), Contains("Error adding new tracker: factory broke"));
+
+  // Back to the tracker's own process: it simply goes on.
+  session.set_foreground(notes);
+  std::this_thread::sleep_for(10 * kPoll);
+  EXPECT_EQ(factory_calls().size(), 2u);
+  EXPECT_FALSE(first->stop_requested());
+  stop_and_join();
+}
+
+TEST_F(Dispatcher, FailingStopOfThePreviousTrackerStillHandsOff) {
+  configure = [](ProbeTracker& p) { p.fail_stop = p.process_name() == "notepad.exe"; };
+  create(options());
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  auto first = probe(0);
+  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  session.open_window(2, "calc.exe", "Calculator");
+  auto second = probe(1);
+  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  EXPECT_THAT(log.messages(LogLevel::error),
+              Contains("Error handling last tracker: tracker refused to stop"));
+  stop_and_join();
+}
+
+TEST_F(Dispatcher, StopPublishesTheFinalEntryJoinsAndShutsTheWorkerDown) {
+  create(options());
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  auto first = probe(0);
+  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  EXPECT_TRUE(manager->app_thread_alive());
+
+  stop_and_join();
+  EXPECT_TRUE(first->finished);
+  EXPECT_FALSE(manager->app_thread_alive());
+  EXPECT_TRUE(manager->cleanup_event.is_set());
+  EXPECT_THAT(published_processes(), ElementsAre("notepad.exe"));
+  EXPECT_THAT(worker.calls, ElementsAre("set_user_name Unknown", "start_worker", "shutdown"));
+  auto info = log.messages(LogLevel::info);
+  EXPECT_THAT(info, Contains("Stopping activity manager..."));
+  EXPECT_EQ(info.back(), "Shutdown complete");
+}
+
+TEST_F(Dispatcher, SlowFinalPublicationDoesNotHoldTheCleanUp) {
+  auto o = options();
+  o.join_timeout = 50ms;
+  create(o);
+  std::atomic<bool> publication_returned{false};
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  auto first = probe(0);
+  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+
+  publisher.on_publish([&] {
+    std::this_thread::sleep_for(400ms);
+    publication_returned = true;
+  });
+  stop_and_join();
+  EXPECT_FALSE(publication_returned) << "clean-up waited for the publication";
+  EXPECT_THAT(log.messages(LogLevel::error),
+              Contains("App thread did not finish within 5 second timeout"));
+  EXPECT_TRUE(manager->cleanup_event.is_set());
+  EXPECT_THAT(worker.calls, Contains("shutdown"));
+
+  ASSERT_TRUE(wait_until([&] { return publication_returned.load(); }));
+  EXPECT_THAT(published_processes(), ElementsAre("notepad.exe"));
+}
+
+// The thread abandoned at clean-up is still in its tracker's publication when tracking starts
+// again; its tracker must have finished before the new run's first tracker starts.
+TEST_F(Dispatcher, NewRunWaitsForTheThreadAbandonedAtCleanUp) {
+  auto o = options();
+  o.join_timeout = 20ms;
+  create(o);
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  auto first = probe(0);
+  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  publisher.on_publish([&] { std::this_thread::sleep_for(200ms); });
+  stop_and_join();
+  ASSERT_FALSE(first->finished);
+  publisher.on_publish(nullptr);
+
+  start_run();
+  auto second = probe(1);
+  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  EXPECT_TRUE(first->finished);
+  EXPECT_EQ(most_running.load(), 1);
+  stop_and_join();
+}
+
+TEST_F(Dispatcher, WaitForCleanupBeforeStopBlocksUntilThatCleanUp) {
+  create(options());
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  auto first = probe(0);
+  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+
+  std::atomic<bool> returned{false};
+  std::thread waiter([&] { returned = manager->wait_for_cleanup(); });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(returned);
+  stop_and_join();
+  waiter.join();
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(first->finished) << "returned only after the clean-up";
+}
+
+// A failed flush ends the run but not the execution thread; the next run stops that thread's
+// tracker (which publishes its final entry) and joins it before it begins.
+TEST_F(Dispatcher, FailedFlushEndsTheRunAndTheNextRunRetiresItsThread) {
+  flusher.fail_at(2);
+  create(options());
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  auto first = probe(0);
+  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+
+  clock.advance(61s);
+  ASSERT_TRUE(wait_until([&] { return run_returned.load(); }));
+  run.join();
+  ASSERT_TRUE(run_failure);
+  EXPECT_FALSE(manager->manager_event.is_set());
+  EXPECT_TRUE(manager->app_thread_alive()) << "the failed run leaves its execution thread";
+  EXPECT_FALSE(first->stop_requested());
+  EXPECT_TRUE(publisher.entries().empty());
+
+  start_run();
+  auto second = probe(1);
+  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  EXPECT_TRUE(first->finished);
+  EXPECT_THAT(published_processes(), ElementsAre("notepad.exe"));
+  EXPECT_EQ(most_running.load(), 1);
+  stop_and_join();
+  EXPECT_THAT(published_processes(), ElementsAre("notepad.exe", "notepad.exe"));
+}
+
+TEST_F(Dispatcher, StopWithoutARunStillCompletesTheCleanUp) {
+  worker.fail_shutdown = true;
+  create(options());
+  manager->stop();
+  EXPECT_TRUE(manager->wait_for_cleanup());
+  EXPECT_THAT(log.messages(LogLevel::error),
+              Contains("Error shutting down com manager process: worker does not answer"));
+}
+
+struct CreationCase {
+  const char* label;
+  std::optional<std::string> orgkey;
+  bool fail_set_user_id;
+  const char* user;
+};
+
+class Creation : public ::testing::TestWithParam<CreationCase> {};
+
+TEST_P(Creation, TellsTheLoggersAndTheWorkerTheUserName) {
+  const auto& c = GetParam();
+  RecordingLogger log;
+  FakeWorker worker;
+  std::vector<std::string> ids;
+  ActivityManagerOptions o;
+  o.orgkey = [&] { return c.orgkey; };
+  o.set_user_id = [&](const std::string& id) {
+    ids.push_back(id);
+    if (c.fail_set_user_id) throw std::runtime_error("sink closed");
+  };
+  o.content_worker = &worker;
+  o.log = &log;
+  _ActivityManager manager(o);
+  EXPECT_THAT(ids, ElementsAre(c.user));
+  EXPECT_THAT(worker.calls, ElementsAre(std::string("set_user_name ") + c.user, "start_worker"));
+  if (c.fail_set_user_id) {
+    EXPECT_THAT(log.messages(LogLevel::error),
+                ElementsAre("Error initializing logging: sink closed"));
+  } else {
+    EXPECT_TRUE(log.messages(LogLevel::error).empty());
+  }
+  EXPECT_FALSE(manager.app_thread_alive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, Creation,
+                         ::testing::Values(CreationCase{"OrgKey", "org-42", false, "org-42"},
+                                           CreationCase{"NoAccount", std::nullopt, false,
+                                                        "Unknown"},
+                                           CreationCase{"EmptyKey", "", false, "Unknown"},
+                                           CreationCase{"LoggersRefuse", "org-7", true, "org-7"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ForegroundProcess, IsTheRunningOwnerOfTheFrontWindowOrNothing) {
+  test::StandinSession session;
+  standin::StandinWindows windows(session.dir());
+  ActivityManagerOptions o;
+  o.windows = &windows;
+  _ActivityManager manager(o);
+
+  EXPECT_FALSE(manager.get_active_window_process()) << "nothing in front";
+  auto w = session.open_window(31, "Notepad.exe", "a.txt - Notepad");
+  auto p = manager.get_active_window_process();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->name, "Notepad.exe");
+  EXPECT_EQ(p->pid, 31u);
+
+  session.set_process_running(31, false);
+  EXPECT_FALSE(manager.get_active_window_process()) << "exited";
+  session.remove_process(31);
+  EXPECT_FALSE(manager.get_active_window_process()) << "no such process";
+  session.set_foreground(w + 0x1000);
+  EXPECT_FALSE(manager.get_active_window_process()) << "no such window";
+  session.write_file("desktop.json", "{ not json");
+  EXPECT_FALSE(manager.get_active_window_process()) << "unreadable";
+}
+
+}  // namespace
+}  // namespace orvane

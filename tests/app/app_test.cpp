@@ -1,0 +1,347 @@
+#include "app/app.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/standin/ui_automation_standin.h"
+#include "platform/standin/windows_standin.h"
+#include "state.h"
+#include "support/fake_clock.h"
+#include "support/recording_publisher.h"
+#include "support/standin_session.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsSupersetOf;
+
+class RecordingLogger final : public Logger {
+ public:
+  const std::string& name() const override { return name_; }
+  bool enabled(LogLevel) const override { return true; }
+  void log(LogLevel level, std::string message, std::exception_ptr exception) override {
+    std::lock_guard lock(mutex_);
+    records_.push_back({level, std::move(message), exception != nullptr});
+  }
+  struct Record {
+    LogLevel level;
+    std::string message;
+    bool has_exception;
+  };
+  std::vector<Record> records() const {
+    std::lock_guard lock(mutex_);
+    return records_;
+  }
+  std::vector<std::string> messages(LogLevel level) const {
+    std::vector<std::string> out;
+    for (const auto& r : records())
+      if (r.level == level) out.push_back(r.message);
+    return out;
+  }
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& r : records()) out.push_back(r.message);
+    return out;
+  }
+  std::size_t count(const std::string& message) const {
+    auto all = messages();
+    return std::count(all.begin(), all.end(), message);
+  }
+  // The most trackers whose track() had begun and not yet returned, by the manager's own lines.
+  int most_trackers_at_once() const {
+    int running = 0, most = 0;
+    for (const auto& m : messages()) {
+      if (m.rfind("Starting track() for ", 0) == 0) most = std::max(most, ++running);
+      if (m.rfind("track() finished for ", 0) == 0) --running;
+    }
+    return most;
+  }
+
+ private:
+  std::string name_ = "app";
+  mutable std::mutex mutex_;
+  std::vector<Record> records_;
+};
+
+template <class Pred>
+bool wait_until(Pred pred, std::chrono::milliseconds limit = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+class RecordingFlusher final : public QueueFlusher {
+ public:
+  void flush(const std::optional<std::string>&) override {
+    std::lock_guard lock(mutex_);
+    threads_.push_back(current_thread_name());
+    if (fail_at_ && threads_.size() == *fail_at_) throw std::runtime_error("queue file is damaged");
+  }
+  std::size_t count() const {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
+  }
+  std::vector<std::string> threads() const {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
+  void fail_at(std::size_t n) {
+    std::lock_guard lock(mutex_);
+    fail_at_ = n;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> threads_;
+  std::optional<std::size_t> fail_at_;
+};
+
+// The lifecycle over a real manager on a stand-in session, with millisecond intervals.
+class Lifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state::install_on_tracking_stopped([this] { ++stopped_callbacks; });
+    ActivityManagerOptions o;
+    o.windows = &windows;
+    o.trackers.windows = &windows;
+    o.trackers.ui_automation = &ui_automation;
+    o.trackers.services.clock = &clock;
+    o.trackers.services.sample_interval = 10ms;
+    o.trackers.services.publisher = &publisher;
+    o.queue_flusher = &flusher;
+    o.set_user_id = [](const std::string&) {};
+    o.clock = &clock;
+    o.log = &log;
+    o.poll_interval = 5ms;
+    o.flush_interval = 60s;
+    o.join_timeout = 2s;
+    manager = std::make_unique<_ActivityManager>(o);
+    lifecycle = std::make_unique<TrackingLifecycle>(*manager, flag, log);
+  }
+
+  void TearDown() override {
+    if (tracking_thread.joinable()) {
+      lifecycle->cleanup();
+      tracking_thread.join();
+    }
+    lifecycle.reset();
+    manager.reset();
+    state::install_on_tracking_stopped(nullptr);
+  }
+
+  bool tracker_running(const std::string& process) {
+    return log.count("Starting track() for " + process) >
+           log.count("track() finished for " + process);
+  }
+
+  test::StandinSession session;
+  standin::StandinWindows windows{session.dir()};
+  standin::StandinUiAutomation ui_automation{session.dir()};
+  test::FakeClock clock;
+  test::RecordingPublisher publisher{clock};
+  RecordingLogger log;
+  RecordingFlusher flusher;
+  std::atomic<int> stopped_callbacks{0};
+  std::atomic<bool> flag{false};
+  std::unique_ptr<_ActivityManager> manager;
+  std::unique_ptr<TrackingLifecycle> lifecycle;
+  std::thread tracking_thread;
+};
+
+TEST_F(Lifecycle, RunsOnTrackingThreadAndCleanupEndsIt) {
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  tracking_thread = lifecycle->start_tracking_thread();
+  ASSERT_TRUE(wait_until([&] { return tracker_running("notepad.exe"); }));
+  EXPECT_TRUE(flag);
+  EXPECT_THAT(flusher.threads(), ElementsAre("TrackingThread"));
+
+  EXPECT_TRUE(lifecycle->cleanup());
+  // cleanup returns after the manager's clean-up: the final entry is out, the thread joined.
+  EXPECT_TRUE(manager->cleanup_event.is_set());
+  EXPECT_EQ(publisher.count(), 1u);
+  EXPECT_FALSE(flag);
+  tracking_thread.join();
+
+  EXPECT_EQ(log.count("Exited track_activity, is_tracking: False"), 1u) << "no second run";
+  EXPECT_EQ(stopped_callbacks, 1);
+  EXPECT_THAT(
+      log.messages(LogLevel::info),
+      IsSupersetOf({"=== Starting cleanup function ===", "Setting is_tracking to False",
+                    "Initiating activity manager shutdown sequence...",
+                    "activity_manager.stop() completed successfully",
+                    "Beginning wait for activity manager cleanup...",
+                    "Activity manager cleanup completed successfully",
+                    "=== Cleanup function completed ===", "Activity tracking process terminated"}));
+  EXPECT_THAT(log.messages(LogLevel::debug),
+              IsSupersetOf({"Current tracking state - is_tracking: True",
+                            "wait_for_cleanup() returned: True"}));
+}
+
+TEST_F(Lifecycle, SecondStartIsRefusedWithoutTouchingTheRunningTracking) {
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  tracking_thread = lifecycle->start_tracking_thread();
+  ASSERT_TRUE(wait_until([&] { return tracker_running("notepad.exe"); }));
+
+  lifecycle->start_tracking();  // returns at once
+  EXPECT_THAT(log.messages(LogLevel::warning),
+              ElementsAre("Attempted to start tracking for an already tracked user"));
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(stopped_callbacks, 0);
+  EXPECT_EQ(flusher.count(), 1u) << "no second run began";
+  EXPECT_TRUE(tracker_running("notepad.exe"));
+}
+
+// A run that stops while the flag stays true is followed by another run.
+TEST_F(Lifecycle, ManagerStoppedWhileTrackingBeginsAnotherRun) {
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  tracking_thread = lifecycle->start_tracking_thread();
+  ASSERT_TRUE(wait_until([&] { return flusher.count() == 1; }));
+  manager->stop();
+  ASSERT_TRUE(wait_until([&] { return flusher.count() == 2; }));
+  EXPECT_EQ(log.count("Exited track_activity, is_tracking: True"), 1u);
+  EXPECT_EQ(stopped_callbacks, 0);
+}
+
+TEST_F(Lifecycle, FailedRunEndsTrackingAndReportsIt) {
+  flusher.fail_at(1);
+  tracking_thread = lifecycle->start_tracking_thread();
+  tracking_thread.join();
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(stopped_callbacks, 1);
+  EXPECT_THAT(log.messages(LogLevel::error),
+              ElementsAre("Error encountered during activity tracking: queue file is damaged"));
+  EXPECT_EQ(log.count("Activity tracking process terminated"), 1u);
+}
+
+TEST_F(Lifecycle, MissingOrFailingCallbackIsNoError) {
+  state::install_on_tracking_stopped(nullptr);
+  flusher.fail_at(1);
+  lifecycle->start_tracking();
+  EXPECT_THAT(log.messages(LogLevel::error),
+              ElementsAre("Error encountered during activity tracking: queue file is damaged"));
+
+  state::install_on_tracking_stopped([] { throw std::runtime_error("tray is gone"); });
+  flusher.fail_at(2);
+  lifecycle->start_tracking();
+  EXPECT_THAT(log.messages(LogLevel::error),
+              Contains("on_tracking_stopped callback raised: tray is gone"));
+  EXPECT_FALSE(flag);
+}
+
+// A run ended by a failure leaves its tracker running; starting again first stops that tracker
+// (its final entry is published) and joins its thread, so trackers never run side by side.
+TEST_F(Lifecycle, StartAfterFailedRunRetiresTheLeftoverTracker) {
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  flusher.fail_at(2);
+  tracking_thread = lifecycle->start_tracking_thread();
+  ASSERT_TRUE(wait_until([&] { return tracker_running("notepad.exe"); }));
+  clock.advance(61s);  // the periodic flush fails
+  tracking_thread.join();
+  EXPECT_EQ(stopped_callbacks, 1);
+  EXPECT_TRUE(manager->app_thread_alive());
+  EXPECT_TRUE(tracker_running("notepad.exe")) << "left running by the failed run";
+  EXPECT_EQ(publisher.count(), 0u);
+
+  session.open_window(2, "calc.exe", "Calculator");
+  tracking_thread = lifecycle->start_tracking_thread();
+  ASSERT_TRUE(wait_until([&] { return tracker_running("calc.exe"); }));
+  EXPECT_FALSE(tracker_running("notepad.exe"));
+  ASSERT_EQ(publisher.count(), 1u);
+  EXPECT_EQ(publisher.entries()[0].at("process_name"), "notepad.exe");
+  EXPECT_EQ(log.most_trackers_at_once(), 1);
+
+  lifecycle->cleanup();
+  tracking_thread.join();
+  EXPECT_EQ(publisher.count(), 2u);
+  EXPECT_EQ(log.most_trackers_at_once(), 1);
+}
+
+class SignalHandlers : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    is_tracking = false;
+  }
+  static bool installed(int signum) {
+    auto previous = std::signal(signum, SIG_DFL);
+    std::signal(signum, previous);
+    return previous == &signal_handler;
+  }
+  RecordingLogger log;
+};
+
+TEST_F(SignalHandlers, OnlyTheMainThreadInstallsThem) {
+  ASSERT_TRUE(is_main_thread());
+  std::thread other([&] { setup_signal_handlers(log); });
+  other.join();
+  EXPECT_THAT(log.messages(LogLevel::warning),
+              ElementsAre("Signal handlers can only be set in the main thread",
+                          "Failed to set up signal handlers: not in main thread"));
+  EXPECT_FALSE(installed(SIGINT));
+  EXPECT_FALSE(installed(SIGTERM));
+
+  setup_signal_handlers(log);
+  EXPECT_THAT(log.messages(LogLevel::info), ElementsAre("Signal handlers set successfully"));
+  EXPECT_TRUE(installed(SIGINT));
+  EXPECT_TRUE(installed(SIGTERM));
+}
+
+// A signal only clears the flag: the run goes on until the manager is stopped, and then no
+// further run begins.
+TEST_F(SignalHandlers, SignalClearsTheFlagAndNothingElse) {
+  test::StandinSession session;
+  standin::StandinWindows windows(session.dir());
+  test::FakeClock clock;
+  test::RecordingPublisher publisher(clock);
+  RecordingFlusher flusher;
+  ActivityManagerOptions o;
+  o.windows = &windows;
+  o.trackers.windows = &windows;
+  o.trackers.services.clock = &clock;
+  o.trackers.services.sample_interval = 10ms;
+  o.trackers.services.publisher = &publisher;
+  o.queue_flusher = &flusher;
+  o.set_user_id = [](const std::string&) {};
+  o.log = &log;
+  o.poll_interval = 5ms;
+  _ActivityManager manager(o);
+  TrackingLifecycle lifecycle(manager, is_tracking, log);
+  setup_signal_handlers(log);
+
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  std::thread tracking = lifecycle.start_tracking_thread();
+  ASSERT_TRUE(wait_until([&] { return log.count("Starting track() for notepad.exe") == 1; }));
+
+  std::raise(SIGINT);
+  EXPECT_FALSE(is_tracking);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(manager.app_thread_alive());
+  EXPECT_EQ(log.count("track() finished for notepad.exe"), 0u);
+  EXPECT_EQ(publisher.count(), 0u);
+
+  // A start while the run goes on is still refused.
+  lifecycle.start_tracking();
+  EXPECT_THAT(log.messages(LogLevel::warning),
+              Contains("Attempted to start tracking for an already tracked user"));
+
+  manager.stop();
+  tracking.join();
+  EXPECT_EQ(flusher.count(), 1u) << "no further run";
+  EXPECT_EQ(log.count("Exited track_activity, is_tracking: False"), 1u);
+  EXPECT_EQ(publisher.count(), 1u);
+}
+
+}  // namespace
+}  // namespace orvane
