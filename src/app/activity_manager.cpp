@@ -324,21 +324,28 @@ void _ActivityManager::cleanup(std::shared_ptr<AllTrackers> tracker) {
   }
 
   try {
-    std::optional<ExecutionThread> thread;
+    // The thread stays registered while we wait, so that a run beginning meanwhile joins it before
+    // it clears the stop signal.
+    std::shared_ptr<ManualResetEvent> finished;
     {
       std::lock_guard lock(thread_mutex_);
-      thread = std::move(app_thread_);
-      app_thread_.reset();
+      if (app_thread_) finished = app_thread_->finished;
     }
-    if (thread) {
-      if (thread->finished->wait_for(options_.join_timeout)) {
-        thread->thread.join();
-      } else {
-        log_.error("App thread did not finish within 5 second timeout");
-        // Forgotten by this run; the next run joins it before it begins.
+    if (finished) {
+      const bool ended = finished->wait_for(options_.join_timeout);
+      if (!ended) log_.error("App thread did not finish within 5 second timeout");
+      std::optional<ExecutionThread> thread;
+      {
         std::lock_guard lock(thread_mutex_);
-        abandoned_threads_.push_back(std::move(*thread));
+        // Unless the next run has already taken (and joined) it.
+        if (app_thread_ && app_thread_->finished == finished) {
+          thread = std::move(app_thread_);
+          app_thread_.reset();
+        }
+        // Forgotten by this clean-up; the next run joins it before it begins.
+        if (thread && !ended) abandoned_threads_.push_back(std::move(*thread));
       }
+      if (thread && ended) thread->thread.join();
     }
   } catch (...) {
     log_.error("Error stopping app thread: %s", failure_text(std::current_exception()));

@@ -211,6 +211,10 @@ TEST_F(Lifecycle, ManagerStoppedWhileTrackingBeginsAnotherRun) {
   ASSERT_TRUE(wait_until([&] { return flusher.count() == 2; }));
   EXPECT_EQ(log.count("Exited track_activity, is_tracking: True"), 1u);
   EXPECT_EQ(stopped_callbacks, 0);
+  // The new run begins only once the stopped run's execution thread has ended.
+  ASSERT_TRUE(wait_until([&] { return tracker_running("notepad.exe"); }));
+  EXPECT_TRUE(log.messages(LogLevel::error).empty());
+  EXPECT_EQ(log.most_trackers_at_once(), 1);
 }
 
 TEST_F(Lifecycle, FailedRunEndsTrackingAndReportsIt) {
@@ -294,6 +298,16 @@ TEST_F(SignalHandlers, OnlyTheMainThreadInstallsThem) {
 
   setup_signal_handlers(log);
   EXPECT_THAT(log.messages(LogLevel::info), ElementsAre("Signal handlers set successfully"));
+  EXPECT_TRUE(installed(SIGINT));
+  EXPECT_TRUE(installed(SIGTERM));
+}
+
+// The process-wide lifecycle is set up at its first use; from the main thread that installs the
+// handlers.
+TEST_F(SignalHandlers, ProcessWideLifecycleInstallsThemAtFirstUseOnTheMainThread) {
+  ASSERT_FALSE(installed(SIGINT));
+  TrackingLifecycle& first = tracking_lifecycle();
+  EXPECT_EQ(&first, &tracking_lifecycle());
   EXPECT_TRUE(installed(SIGINT));
   EXPECT_TRUE(installed(SIGTERM));
 }
