@@ -3,7 +3,7 @@
 // The automation runtime of the stand-in desktop. Applications are registered per ProgID as state
 // files in <session>/com/ (<ProgID>.json, plus rot.json for extra running-object-table entries);
 // their objects are the stand-in application models of automation_model.h. The format is
-// described in docs/standin-desktop-com.md.
+// described in docs/standin-desktop.md (COM applications).
 
 #include <filesystem>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "platform/standin/session.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace orvane::standin {
 
