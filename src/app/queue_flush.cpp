@@ -1,0 +1,18 @@
+#include "app/queue_flush.h"
+
+namespace orvane {
+
+void OfflineQueueFlusher::flush(const std::optional<std::string>& gateway_url) {
+  queue_.flush([&](const std::string& method, const std::string& endpoint, const Json& body) {
+    requests_.make_raw_request(method, endpoint, body, gateway_url);
+  });
+}
+
+OfflineQueueFlusher& queue_flusher() {
+  // Never destroyed, like the queue and the request handler it uses.
+  static OfflineQueueFlusher* instance =
+      new OfflineQueueFlusher(offline_queue(), request_manager());
+  return *instance;
+}
+
+}  // namespace orvane

@@ -1,0 +1,269 @@
+#include "offline_queue.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "auth_request.h"
+#include "build_config.h"
+#include "utils/ids.h"
+#include "utils/time_stamps.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace orvane {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string failure_text(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+// The record's id as it stands in the file, for log lines: its text, or the JSON form of whatever
+// else the record holds there.
+std::string record_id_text(const Json& record) {
+  if (!record.is_object()) return "null";
+  const auto it = record.find("id");
+  if (it == record.end()) return "null";
+  if (it->is_string()) return it->get<std::string>();
+  return to_json_text(*it);
+}
+
+// A re-send that failed because the service could not take it now: kept for the next flush, like
+// a network failure. A 5xx or a 429 has already been retried by the request handler.
+bool is_transient(const RequestError& e) {
+  if (e.is_network_error) return true;
+  return e.status_code && (*e.status_code >= 500 || *e.status_code == 429);
+}
+
+[[noreturn]] void throw_io_error(int error, const std::string& what, const fs::path& path) {
+  throw std::system_error(error, std::generic_category(),
+                          "Offline queue: " + what + " " + path.string());
+}
+
+#ifndef _WIN32
+// Makes a rename in `dir` durable. Failure only weakens durability; it is not reported.
+void sync_directory(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+#endif
+
+void write_file_synced(const fs::path& path, const std::string& text) {
+#ifdef _WIN32
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  if (!f) throw_io_error(errno, "cannot write", path);
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
+                       std::fflush(f) == 0 && _commit(_fileno(f)) == 0;
+  const int error = errno;
+  if (std::fclose(f) != 0 && written) throw_io_error(errno, "cannot write", path);
+  if (!written) throw_io_error(error, "cannot write", path);
+#else
+  // The records carry what the user worked on: readable by the user only.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw_io_error(errno, "cannot write", path);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw_io_error(error, "cannot write", path);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw_io_error(error, "cannot write", path);
+  }
+  if (::close(fd) != 0) throw_io_error(errno, "cannot write", path);
+#endif
+}
+
+std::optional<std::string> appdata_value() {
+#ifdef _WIN32
+  // Through the wide environment, so that a profile folder with any characters survives.
+  const wchar_t* value = _wgetenv(L"APPDATA");
+  if (!value || !*value) return std::nullopt;
+  const auto utf8 = fs::path(value).u8string();
+  return std::string(utf8.begin(), utf8.end());
+#else
+  const char* value = std::getenv("APPDATA");
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
+#endif
+}
+
+}  // namespace
+
+OfflineQueue::OfflineQueue(const Clock& clock, Logger& log)
+    : OfflineQueue(_resolve_path(), clock, log) {}
+
+OfflineQueue::OfflineQueue(fs::path path, const Clock& clock, Logger& log)
+    : path_(std::move(path)), clock_(clock), log_(log) {
+  std::error_code ec;
+  if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), ec);
+  // A folder that cannot be made shows itself at the first write, which reports to its caller.
+  if (ec) log_.warning("Offline queue folder cannot be created: %s", ec.message());
+}
+
+fs::path OfflineQueue::temporary_path() const {
+  fs::path tmp = path_;
+  tmp.replace_extension(".tmp");
+  return tmp;
+}
+
+fs::path OfflineQueue::_resolve_path() {
+  return _resolve_path(appdata_value(), program_directory());
+}
+
+fs::path OfflineQueue::_resolve_path(const std::optional<std::string>& appdata,
+                                     const fs::path& install_dir) {
+  if (appdata && !appdata->empty()) {
+    const std::u8string folder(appdata->begin(), appdata->end());
+    return fs::path(folder) / OFFLINE_QUEUE_FOLDER / OFFLINE_QUEUE_FILE;
+  }
+  return install_dir / OFFLINE_QUEUE_FILE;
+}
+
+std::string OfflineQueue::queued_at_text(SysTime t) {
+  using namespace std::chrono;
+  const auto us = floor<microseconds>(t);
+  const auto secs = floor<seconds>(us);
+  std::string stamp = utc_stamp(secs);  // "YYYY-MM-DDTHH:MM:SSZ"
+  stamp.pop_back();
+  const long long fraction = (us - secs).count();
+  if (fraction != 0) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, ".%06lld", fraction);
+    stamp += digits;
+  }
+  return stamp + "+00:00";
+}
+
+Json OfflineQueue::_load() {
+  std::error_code ec;
+  if (!fs::exists(path_, ec) && !ec) return Json::array();
+  try {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open the file");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("cannot read the file");
+    Json records = Json::parse(text);
+    if (!records.is_array()) throw std::runtime_error("not an array");
+    for (const auto& record : records) {
+      if (!record.is_object()) throw std::runtime_error("not an array of objects");
+    }
+    return records;
+  } catch (...) {
+    log_.warning("Offline queue file corrupted — starting fresh");
+    return Json::array();
+  }
+}
+
+void OfflineQueue::_save(const Json& records) {
+  const fs::path tmp = temporary_path();
+  write_file_synced(tmp, to_json_text(records));
+  std::error_code ec;
+  fs::rename(tmp, path_, ec);
+  if (ec) throw_io_error(ec.value(), "cannot replace", path_);
+#ifndef _WIN32
+  sync_directory(path_.has_parent_path() ? path_.parent_path() : fs::path("."));
+#endif
+}
+
+void OfflineQueue::enqueue(const std::string& endpoint, const std::string& method,
+                           const Json& body) {
+  std::lock_guard lock(lock_);
+  Json records = _load();
+  log_.debug("Offline queue: enqueue %s %s (depth=%d)", method, endpoint,
+             static_cast<int>(records.size()));
+  if (records.size() >= QUEUE_CAP) {
+    log_.warning("Offline queue full (%d entries) — dropping entry", static_cast<int>(QUEUE_CAP));
+    return;
+  }
+
+  std::string id;
+  const auto event_id = body.is_object() ? body.find("event_id") : body.end();
+  if (body.is_object() && event_id != body.end() && !event_id->is_null()) {
+    id = event_id->is_string() ? event_id->get<std::string>() : to_json_text(*event_id);
+  } else {
+    id = uuid4();
+  }
+
+  Json record = Json::object();
+  record["id"] = id;
+  record["endpoint"] = endpoint;
+  record["method"] = method;
+  record["body"] = body;
+  record["queued_at"] = queued_at_text(clock_.now());
+  records.push_back(std::move(record));
+  _save(records);
+}
+
+void OfflineQueue::flush(const QueueSendFn& send_fn) {
+  std::lock_guard lock(lock_);
+  Json records = _load();
+  if (records.empty()) {
+    log_.debug("Offline queue: flush — nothing queued");
+    return;
+  }
+  log_.debug("Offline queue: flushing %d entries", static_cast<int>(records.size()));
+
+  Json kept = Json::array();
+  std::size_t i = 0;
+  for (; i < records.size(); ++i) {
+    const Json& record = records[i];
+    const std::string id = record_id_text(record);
+    try {
+      const std::string method = record.at("method").get<std::string>();
+      const std::string endpoint = record.at("endpoint").get<std::string>();
+      send_fn(method, endpoint, record.at("body"));
+      log_.info("Synced queued entry %s", id);
+    } catch (const RequestError& e) {
+      if (is_transient(e)) break;
+      log_.error("Dropping queued entry %s (non-retryable: %s)", id, e.what());
+    } catch (...) {
+      log_.error("Dropping queued entry %s (unexpected error: %s)", id,
+                 failure_text(std::current_exception()));
+    }
+  }
+  if (i < records.size()) {
+    log_.debug("Offline queue: service unavailable — keeping %d entries for the next flush",
+               static_cast<int>(records.size() - i));
+    for (; i < records.size(); ++i) kept.push_back(records[i]);
+  }
+  _save(kept);
+}
+
+OfflineQueue& offline_queue() {
+  // Never destroyed: detached threads may still publish while the process ends.
+  static OfflineQueue* instance = new OfflineQueue();
+  return *instance;
+}
+
+}  // namespace orvane
