@@ -1,0 +1,548 @@
+#include "offline_queue.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/queue_flush.h"
+#include "auth_request.h"
+#include "build_config.h"
+#include "support/fake_clock.h"
+#include "support/scripted_http_server.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::FakeClock;
+using test::ScriptedAnswer;
+using test::ScriptedHttpServer;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+// Keeps every message as "LEVEL message".
+class RecordingLogger final : public Logger {
+ public:
+  const std::string& name() const override { return name_; }
+  bool enabled(LogLevel) const override { return true; }
+  void log(LogLevel level, std::string message, std::exception_ptr) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::string(level_name(level)) + " " + message);
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::string name_ = "app";
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "orvane-queue-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+constexpr const char* kEndpoint = "/activity-service/activity-events";
+
+Json event(const std::string& id) {
+  return Json{{"event_id", id}, {"entry_id", "doc-" + id}, {"duration", 60}};
+}
+
+class OfflineQueueTest : public ::testing::Test {
+ protected:
+  fs::path queue_path() const { return dir.path() / "Orvane" / "offline_queue.json"; }
+  std::string file() const { return read_file(queue_path()); }
+  Json records() const { return Json::parse(file()); }
+  // Stores n records e0 .. e{n-1}.
+  void seed(int n) {
+    for (int i = 0; i < n; ++i) queue.enqueue(kEndpoint, "POST", event("e" + std::to_string(i)));
+  }
+
+  TempDir dir;
+  FakeClock clock{FakeClock::kDefaultStart + 123456us};
+  RecordingLogger log;
+  OfflineQueue queue{queue_path(), clock, log};
+};
+
+TEST_F(OfflineQueueTest, CreatesItsFolderButNoFile) {
+  EXPECT_TRUE(fs::is_directory(queue_path().parent_path()));
+  EXPECT_FALSE(fs::exists(queue_path()));
+  EXPECT_EQ(queue.temporary_path(), dir.path() / "Orvane" / "offline_queue.tmp");
+}
+
+TEST_F(OfflineQueueTest, FileHoldsOneLineOfRecordsWithEscapedText) {
+  Json body = Json::object();
+  body["event_id"] = "3f2a";
+  body["event_source_context"] = "Zoë’s brief ✓.docx";
+  body["second_duration"] = 1200;
+  body["raw_payload"] = {{"duration", {{"N", "0.4"}}}};
+  queue.enqueue(kEndpoint, "POST", body);
+
+  EXPECT_EQ(file(),
+            R"([{"id": "3f2a", "endpoint": "/activity-service/activity-events", "method": "POST", )"
+            R"("body": {"event_id": "3f2a", "event_source_context": )"
+            R"("Zo\u00eb\u2019s brief \u2713.docx", "second_duration": 1200, )"
+            R"("raw_payload": {"duration": {"N": "0.4"}}}, )"
+            R"("queued_at": "2026-03-02T09:15:00.123456+00:00"}])");
+  EXPECT_FALSE(fs::exists(queue.temporary_path()));
+  EXPECT_THAT(log.lines(),
+              Contains("DEBUG Offline queue: enqueue POST /activity-service/activity-events "
+                       "(depth=0)"));
+
+  // A body without event_id gets a fresh UUID; a later record follows the first.
+  clock.set(FakeClock::kDefaultStart + 1s);
+  queue.enqueue("activity-service/activity-events", "post", Json{{"entry_id", "x"}});
+  const Json stored = records();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0]["id"], "3f2a");
+  EXPECT_TRUE(std::regex_match(stored[1]["id"].get<std::string>(),
+                               std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
+                                          "[0-9a-f]{12}")));
+  EXPECT_EQ(stored[1]["endpoint"], "activity-service/activity-events");
+  EXPECT_EQ(stored[1]["method"], "post");
+  EXPECT_EQ(stored[1]["queued_at"], "2026-03-02T09:15:01+00:00");
+  EXPECT_THAT(log.lines(),
+              Contains("DEBUG Offline queue: enqueue post activity-service/activity-events "
+                       "(depth=1)"));
+}
+
+TEST(QueuedAtText, MicrosecondsAndOffset) {
+  const SysTime base = FakeClock::kDefaultStart;
+  EXPECT_EQ(OfflineQueue::queued_at_text(base), "2026-03-02T09:15:00+00:00");
+  EXPECT_EQ(OfflineQueue::queued_at_text(base + 1us), "2026-03-02T09:15:00.000001+00:00");
+  EXPECT_EQ(OfflineQueue::queued_at_text(base + 500ms), "2026-03-02T09:15:00.500000+00:00");
+  // Below a microsecond is cut off, not rounded up into the next second.
+  EXPECT_EQ(OfflineQueue::queued_at_text(base + 999999999ns), "2026-03-02T09:15:00.999999+00:00");
+}
+
+TEST_F(OfflineQueueTest, CapOf500) {
+  Json full = Json::array();
+  for (int i = 0; i < 499; ++i) {
+    full.push_back({{"id", "e" + std::to_string(i)},
+                    {"endpoint", kEndpoint},
+                    {"method", "POST"},
+                    {"body", event("e" + std::to_string(i))},
+                    {"queued_at", "2026-03-02T09:15:00+00:00"}});
+  }
+  queue._save(full);
+  queue.enqueue(kEndpoint, "POST", event("last"));
+  ASSERT_EQ(records().size(), 500u);
+  EXPECT_EQ(records()[499]["id"], "last");
+
+  const std::string before = file();
+  queue.enqueue(kEndpoint, "POST", event("dropped"));
+  EXPECT_EQ(file(), before);
+  EXPECT_THAT(log.lines(), Contains("WARNING Offline queue full (500 entries) — dropping entry"));
+  EXPECT_THAT(log.lines(),
+              Contains("DEBUG Offline queue: enqueue POST /activity-service/activity-events "
+                       "(depth=500)"));
+}
+
+TEST_F(OfflineQueueTest, CorruptFilesCountAsEmptyAndAreReplacedByTheNextWrite) {
+  const std::vector<std::string> damaged = {
+      "",
+      "not json",
+      R"([{"id": "a", "endpoint": "/x")",  // cut off
+      R"({"id": "a"})",                    // an object, not an array
+      R"([1, 2])",                         // not objects
+      R"([{"id": "a"}, "b"])",             // one element not an object
+      "[{\"id\": \"\xff\xfe\"}]",          // not UTF-8
+  };
+  for (const auto& text : damaged) {
+    SCOPED_TRACE(text);
+    write_file(queue_path(), text);
+    const auto warnings = [&] {
+      const auto lines = log.lines();
+      return std::count(lines.begin(), lines.end(),
+                        "WARNING Offline queue file corrupted — starting fresh");
+    };
+    const auto before = warnings();
+    EXPECT_THAT(queue._load(), IsEmpty());
+    EXPECT_EQ(warnings(), before + 1);
+
+    // A flush has nothing to send and leaves the damaged file alone.
+    int sends = 0;
+    queue.flush([&](const std::string&, const std::string&, const Json&) { ++sends; });
+    EXPECT_EQ(sends, 0);
+    EXPECT_EQ(file(), text);
+
+    queue.enqueue(kEndpoint, "POST", event("fresh"));
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0]["id"], "fresh");
+  }
+}
+
+TEST_F(OfflineQueueTest, UnreadableFileIsCorrupt) {
+  fs::create_directories(queue_path());  // a folder where the file should be
+  EXPECT_THAT(queue._load(), IsEmpty());
+  EXPECT_THAT(log.lines(), Contains("WARNING Offline queue file corrupted — starting fresh"));
+}
+
+TEST_F(OfflineQueueTest, FlushOfMissingOrEmptyQueueWritesNothing) {
+  int sends = 0;
+  const QueueSendFn send = [&](const std::string&, const std::string&, const Json&) { ++sends; };
+  queue.flush(send);
+  EXPECT_FALSE(fs::exists(queue_path()));
+  EXPECT_THAT(log.lines(), Contains("DEBUG Offline queue: flush — nothing queued"));
+
+  write_file(queue_path(), "[]");
+  const auto written = fs::last_write_time(queue_path());
+  std::this_thread::sleep_for(20ms);
+  queue.flush(send);
+  EXPECT_EQ(sends, 0);
+  EXPECT_EQ(fs::last_write_time(queue_path()), written);
+  EXPECT_FALSE(fs::exists(queue.temporary_path()));
+}
+
+TEST_F(OfflineQueueTest, FlushSendsMethodEndpointBodyAndLeavesAnEmptyArray) {
+  queue.enqueue(kEndpoint, "POST", event("a"));
+  queue.enqueue("/other", "PUT", event("b"));
+  struct Call {
+    std::string method, endpoint;
+    Json body;
+  };
+  std::vector<Call> calls;
+  queue.flush([&](const std::string& method, const std::string& endpoint, const Json& body) {
+    calls.push_back({method, endpoint, body});
+  });
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].method, "POST");
+  EXPECT_EQ(calls[0].endpoint, kEndpoint);
+  EXPECT_EQ(calls[0].body, event("a"));
+  EXPECT_EQ(calls[1].method, "PUT");
+  EXPECT_EQ(calls[1].endpoint, "/other");
+  EXPECT_EQ(file(), "[]");
+  EXPECT_THAT(log.lines(), Contains("DEBUG Offline queue: flushing 2 entries"));
+  EXPECT_THAT(log.lines(), Contains("INFO Synced queued entry a"));
+  EXPECT_THAT(log.lines(), Contains("INFO Synced queued entry b"));
+}
+
+TEST_F(OfflineQueueTest, NetworkFailureOnTheThirdOfFiveKeepsThreeToFiveInOrder) {
+  seed(5);
+  const Json stored = records();
+  std::vector<std::string> tried;
+  queue.flush([&](const std::string&, const std::string&, const Json& body) {
+    const std::string id = body["event_id"];
+    tried.push_back(id);
+    if (id == "e1") throw RequestError("Request failed with status 400: bad", 400);
+    if (id == "e2") throw RequestError("Unable to connect", std::nullopt, false, true);
+  });
+  EXPECT_THAT(tried, ElementsAre("e0", "e1", "e2"));
+  const Json kept = records();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0], stored[2]);
+  EXPECT_EQ(kept[1], stored[3]);
+  EXPECT_EQ(kept[2], stored[4]);
+  EXPECT_THAT(log.lines(), Contains("INFO Synced queued entry e0"));
+  EXPECT_THAT(log.lines(), Contains("ERROR Dropping queued entry e1 (non-retryable: Request failed "
+                                    "with status 400: bad)"));
+}
+
+struct FailureCase {
+  std::string name;
+  RequestError error;
+  bool kept;  // the failing record and the one after it stay
+};
+
+TEST_F(OfflineQueueTest, WhichReSendFailuresKeepTheRecord) {
+  const std::vector<FailureCase> cases = {
+      {"network", RequestError("Unable to connect", std::nullopt, false, true), true},
+      {"503", RequestError("Request failed with status 503: busy", 503), true},
+      {"500 naming authentication", RequestError("Request failed with status 500: x", 500, true),
+       true},
+      {"429", RequestError("Request failed with status 429: slow down", 429), true},
+      {"400", RequestError("Request failed with status 400: bad", 400), false},
+      {"404", RequestError("Request failed with status 404: gone", 404), false},
+      {"401", RequestError("Request failed with status 401: no", 401, true), false},
+      {"signed out", RequestError("Your session has expired.", std::nullopt, true), false},
+      {"data error", RequestError("Request processing error: x"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(queue_path());
+    seed(3);
+    const Json stored = records();
+    std::vector<std::string> tried;
+    queue.flush([&](const std::string&, const std::string&, const Json& body) {
+      tried.push_back(body["event_id"]);
+      if (body["event_id"] == "e1") throw c.error;
+    });
+    if (c.kept) {
+      EXPECT_THAT(tried, ElementsAre("e0", "e1"));
+      EXPECT_EQ(records(), (Json::array({stored[1], stored[2]})));
+    } else {
+      EXPECT_THAT(tried, ElementsAre("e0", "e1", "e2"));
+      EXPECT_EQ(file(), "[]");
+      EXPECT_THAT(log.lines(), Contains("ERROR Dropping queued entry e1 (non-retryable: " +
+                                        std::string(c.error.what()) + ")"));
+    }
+  }
+}
+
+TEST_F(OfflineQueueTest, RecordsThatCannotBeSentAreDroppedAsUnexpected) {
+  write_file(queue_path(), R"([{"id": "no-method", "endpoint": "/x", "body": {}}, )"
+                           R"({"endpoint": "/x", "method": "POST", "body": {}}, )"
+                           R"({"id": 7, "endpoint": "/x", "method": 5, "body": {}}, )"
+                           R"({"id": "good", "endpoint": "/x", "method": "POST", "body": {}}])");
+  std::vector<std::string> sent;
+  queue.flush([&](const std::string& method, const std::string&, const Json&) {
+    sent.push_back(method);
+    if (sent.size() == 1) throw std::runtime_error("boom");
+  });
+  EXPECT_EQ(file(), "[]");
+  std::vector<std::string> unexpected;
+  for (const auto& line : log.lines()) {
+    if (line.find("(unexpected error: ") != std::string::npos) unexpected.push_back(line);
+  }
+  ASSERT_EQ(unexpected.size(), 3u);
+  EXPECT_THAT(unexpected[0], HasSubstr("ERROR Dropping queued entry no-method (unexpected error:"));
+  EXPECT_THAT(unexpected[1], HasSubstr("ERROR Dropping queued entry null (unexpected error:"));
+  EXPECT_THAT(unexpected[2], HasSubstr("ERROR Dropping queued entry 7 (unexpected error:"));
+  // The record without an id was sent; its send failed with something other than RequestError.
+  EXPECT_THAT(log.lines(), Contains("INFO Synced queued entry good"));
+  EXPECT_THAT(sent, ElementsAre("POST", "POST"));
+}
+
+TEST_F(OfflineQueueTest, AFailedWriteReachesTheCallerAndKeepsTheFile) {
+  seed(1);
+  const std::string before = file();
+  fs::create_directories(queue.temporary_path());  // the temporary file cannot be written
+  EXPECT_THROW(queue.enqueue(kEndpoint, "POST", event("x")), std::system_error);
+  EXPECT_EQ(file(), before);
+  EXPECT_THROW(queue.flush([](const std::string&, const std::string&, const Json&) {}),
+               std::system_error);
+  EXPECT_EQ(file(), before);
+
+  // The lock was released: the queue works again once the obstacle is gone.
+  fs::remove(queue.temporary_path());
+  queue.enqueue(kEndpoint, "POST", event("y"));
+  EXPECT_EQ(records().size(), 2u);
+}
+
+TEST_F(OfflineQueueTest, EnqueueDuringAFlushWaitsAndIsNotLost) {
+  seed(2);
+  std::mutex m;
+  std::condition_variable cv;
+  bool sending = false;
+  bool release = false;
+  std::thread flusher([&] {
+    queue.flush([&](const std::string&, const std::string&, const Json& body) {
+      if (body["event_id"] != "e0") throw RequestError("down", std::nullopt, false, true);
+      std::unique_lock lock(m);
+      sending = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return release; });
+    });
+  });
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return sending; }));
+  }
+  std::atomic<bool> enqueued{false};
+  std::thread publisher([&] {
+    queue.enqueue(kEndpoint, "POST", event("during"));
+    enqueued = true;
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(enqueued.load());
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  flusher.join();
+  publisher.join();
+  EXPECT_TRUE(enqueued.load());
+
+  const Json stored = records();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0]["id"], "e1");  // kept by the flush
+  EXPECT_EQ(stored[1]["id"], "during");
+}
+
+TEST(OfflineQueuePath, AppDataOrTheInstallationFolder) {
+  const fs::path install = "/opt/orvane";
+  EXPECT_EQ(OfflineQueue::_resolve_path(std::string("/home/ann/AppData/Roaming"), install),
+            fs::path("/home/ann/AppData/Roaming/Orvane/offline_queue.json"));
+  EXPECT_EQ(OfflineQueue::_resolve_path(std::nullopt, install),
+            fs::path("/opt/orvane/offline_queue.json"));
+  EXPECT_EQ(OfflineQueue::_resolve_path(std::string(), install),
+            fs::path("/opt/orvane/offline_queue.json"));
+}
+
+// Sets or unsets APPDATA for one test and restores it afterwards.
+class AppDataScope {
+ public:
+  explicit AppDataScope(const std::optional<std::string>& value) {
+    if (const char* old = std::getenv("APPDATA")) previous_ = old;
+    if (value) {
+      ::setenv("APPDATA", value->c_str(), 1);
+    } else {
+      ::unsetenv("APPDATA");
+    }
+  }
+  ~AppDataScope() {
+    if (previous_) {
+      ::setenv("APPDATA", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("APPDATA");
+    }
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+TEST(OfflineQueuePath, FromTheEnvironment) {
+  TempDir dir;
+  {
+    AppDataScope scope(dir.path().string());
+    RecordingLogger log;
+    OfflineQueue queue(system_clock(), log);
+    EXPECT_EQ(queue.path(), dir.path() / "Orvane" / "offline_queue.json");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "Orvane"));
+  }
+  for (const std::optional<std::string>& unset :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
+    AppDataScope scope(unset);
+    RecordingLogger log;
+    OfflineQueue queue(system_clock(), log);
+    EXPECT_EQ(queue.path(), program_directory() / "offline_queue.json");
+  }
+}
+
+// ---- The dispatcher's flush through the real request handler ----
+
+class FixedTokens final : public TokenSource {
+ public:
+  explicit FixedTokens(std::optional<std::string> token) : token_(std::move(token)) {}
+  std::optional<std::string> get_valid_access_token() override { return token_; }
+  std::optional<std::string> get_api_url() override { return "http://127.0.0.1:1/api"; }
+
+ private:
+  std::optional<std::string> token_;
+};
+
+class QueueFlushTest : public OfflineQueueTest {
+ protected:
+  ScriptedHttpServer server;
+};
+
+TEST_F(QueueFlushTest, ReSendsThroughMakeRawRequestToTheGateway) {
+  queue.enqueue(kEndpoint, "POST",
+                Json{{"event_id", "e-1"}, {"raw_payload", {{"doc_path", {{"S", "C:\\a.docx"}}}}}});
+  server.script("POST", kEndpoint, {{202, R"({"status": "accepted"})"}});
+  FixedTokens tokens("tok-1");
+  Request requests(tokens, clock, log);
+  OfflineQueueFlusher flusher(queue, requests);
+  flusher.flush(server.base_url());
+
+  const auto got = server.requests("POST", kEndpoint);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].header("Authorization"), "Bearer tok-1");
+  // Re-sent events carry the handler's default headers.
+  EXPECT_EQ(got[0].header("Content-Type"), "application/vnd.api+json");
+  EXPECT_EQ(Json::parse(got[0].body),
+            (Json{{"eventId", "e-1"}, {"rawPayload", {{"docPath", {{"S", "C:\\a.docx"}}}}}}));
+  EXPECT_EQ(file(), "[]");
+}
+
+TEST_F(QueueFlushTest, ServerErrorsAfterRetriesAndRateLimitsKeepTheQueue) {
+  for (int status : {503, 429}) {
+    SCOPED_TRACE(status);
+    server.clear_requests();
+    fs::remove(queue_path());
+    seed(2);
+    const Json stored = records();
+    server.script("POST", kEndpoint, {{status}, {status}, {status}});
+    FixedTokens tokens("tok");
+    Request requests(tokens, clock, log);
+    OfflineQueueFlusher(queue, requests).flush(server.base_url());
+    EXPECT_EQ(server.requests().size(), 3u);  // the handler's own three attempts, one record
+    EXPECT_EQ(records(), stored);
+  }
+}
+
+TEST_F(QueueFlushTest, ABadRequestIsDropped) {
+  seed(2);
+  server.script("POST", kEndpoint, {{400, R"({"error": "bad event"})"}, {202}});
+  FixedTokens tokens("tok");
+  Request requests(tokens, clock, log);
+  OfflineQueueFlusher(queue, requests).flush(server.base_url());
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(file(), "[]");
+  EXPECT_THAT(log.lines(), Contains(HasSubstr("ERROR Dropping queued entry e0 (non-retryable: "
+                                              "Request failed with status 400")));
+  EXPECT_THAT(log.lines(), Contains("INFO Synced queued entry e1"));
+}
+
+TEST_F(QueueFlushTest, SignedOutDropsEveryRecord) {
+  seed(3);
+  FixedTokens tokens(std::nullopt);
+  Request requests(tokens, clock, log);
+  OfflineQueueFlusher(queue, requests).flush(server.base_url());
+  EXPECT_THAT(server.requests(), IsEmpty());
+  EXPECT_EQ(file(), "[]");
+  for (const char* id : {"e0", "e1", "e2"}) {
+    EXPECT_THAT(log.lines(),
+                Contains(std::string("ERROR Dropping queued entry ") + id +
+                         " (non-retryable: Your session has expired. Please log in again to "
+                         "continue tracking.)"));
+  }
+}
+
+TEST_F(QueueFlushTest, RefusedConnectionsKeepTheQueue) {
+  seed(2);
+  const Json stored = records();
+  test::RefusingPort refusing;
+  FixedTokens tokens("tok");
+  Request requests(tokens, clock, log);
+  OfflineQueueFlusher(queue, requests).flush(refusing.base_url());
+  EXPECT_EQ(records(), stored);
+  EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("Dropping queued entry"))));
+}
+
+}  // namespace
+}  // namespace orvane
