@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "platform/standin/credential_vault.h"
+#include "support/recording_logger.h"
 #include "support/scripted_http_server.h"
 
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RecordingLogger;
 using test::RefusingPort;
 using test::ScriptedAnswer;
 using test::ScriptedHttpServer;
@@ -46,43 +48,6 @@ class FakeClock final : public Clock {
   mutable std::mutex mutex_;
   double now_ = T0;
   std::vector<double> sleeps_;
-};
-
-class CapturingLogger final : public Logger {
- public:
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel) const override { return true; }
-  void log(LogLevel level, std::string message, std::exception_ptr) override {
-    std::lock_guard lock(mutex_);
-    lines_.emplace_back(level, std::move(message));
-  }
-  std::vector<std::pair<LogLevel, std::string>> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  bool has(LogLevel level, const std::string& text) const {
-    for (const auto& [l, m] : lines()) {
-      if (l == level && m == text) return true;
-    }
-    return false;
-  }
-  bool any(LogLevel level) const {
-    for (const auto& [l, m] : lines()) {
-      if (l == level) return true;
-    }
-    return false;
-  }
-  bool mentions(const std::string& text) const {
-    for (const auto& [l, m] : lines()) {
-      if (m.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  std::string name_ = "app";
-  mutable std::mutex mutex_;
-  std::vector<std::pair<LogLevel, std::string>> lines_;
 };
 
 // The stand-in vault, with writes and deletes that can be made to fail and a count of deletes.
@@ -192,7 +157,7 @@ class AuthManagerTest : public ::testing::Test {
 
   void TearDown() override {
     // No token and no client secret in any log line, whatever the case did.
-    for (const auto& [level, line] : log.lines()) {
+    for (const auto& line : log.messages()) {
       EXPECT_THAT(line, ::testing::Not(HasSubstr("SECRET"))) << line;
       EXPECT_THAT(line, ::testing::Not(HasSubstr("SECRET%2Fxyz"))) << line;
     }
@@ -201,7 +166,7 @@ class AuthManagerTest : public ::testing::Test {
   TempDir session;
   RecordingVault vault;
   FakeClock clock;
-  CapturingLogger log;
+  RecordingLogger log;
   ScriptedHttpServer server;
   AuthConfig config;
   std::mutex events_mutex;
@@ -426,7 +391,7 @@ TEST_F(AuthManagerTest, LogoutClearsEverythingButTheSignInStateAndListeners) {
   m->logout();  // no entry: nothing about the vault is logged
   EXPECT_EQ(logouts, 1);
   EXPECT_TRUE(log.has(LogLevel::info, "User logout"));
-  EXPECT_FALSE(log.any(LogLevel::error));
+  EXPECT_TRUE(log.lines_at(LogLevel::error).empty());
 
   m->set_oauth_state("state-1");
   m->update_tokens({.access_token = "a",
@@ -495,7 +460,7 @@ TEST_F(AuthManagerTest, AnUnreachableTokenEndpointIsRetriedThenReported) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["requires_login"], false);
   bool warned = false, failed = false;
-  for (const auto& [level, line] : log.lines()) {
+  for (const auto& [level, line, has_exception] : log.records()) {
     warned |= level == LogLevel::warning &&
               line.starts_with("Token refresh attempt 1 failed, retrying in 1.0s: ");
     failed |=
@@ -526,7 +491,7 @@ TEST_F(AuthManagerTest, ARefusedRefreshTokenClearsEverything) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["requires_login"], true);
     EXPECT_EQ(events[0]["error"], body.substr(0, 500));
-    EXPECT_TRUE(log.mentions("Token refresh HTTP " + std::to_string(status) + ": "));
+    EXPECT_TRUE(log.contains("Token refresh HTTP " + std::to_string(status) + ": "));
   }
 }
 

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "state.h"
+#include "support/recording_logger.h"
 #include "support/scripted_http_server.h"
 
 namespace orvane {
 namespace {
 
+using test::RecordingLogger;
 using test::RefusingPort;
 using test::ScriptedAnswer;
 using test::ScriptedHttpServer;
@@ -41,31 +43,6 @@ class FakeClock final : public Clock {
   mutable std::mutex mutex_;
   SysTime now_ = SysTime(std::chrono::seconds(1'700'000'000));
   std::vector<double> sleeps_;
-};
-
-class CapturingLogger final : public Logger {
- public:
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel) const override { return true; }
-  void log(LogLevel level, std::string message, std::exception_ptr) override {
-    std::lock_guard lock(mutex_);
-    lines_.emplace_back(level, std::move(message));
-  }
-  std::vector<std::pair<LogLevel, std::string>> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  bool has(LogLevel level, const std::string& text) const {
-    for (const auto& [l, m] : lines()) {
-      if (l == level && m == text) return true;
-    }
-    return false;
-  }
-
- private:
-  std::string name_ = "app";
-  mutable std::mutex mutex_;
-  std::vector<std::pair<LogLevel, std::string>> lines_;
 };
 
 // Hands out scripted tokens, then the fallback; counts every request for one.
@@ -108,7 +85,7 @@ class RequestHandlerTest : public ::testing::Test {
 
   void TearDown() override {
     // Bearer tokens never reach a log line.
-    for (const auto& [level, line] : log.lines()) {
+    for (const auto& line : log.messages()) {
       EXPECT_THAT(line, ::testing::Not(HasSubstr("token-"))) << line;
     }
   }
@@ -116,7 +93,7 @@ class RequestHandlerTest : public ::testing::Test {
   ScriptedHttpServer server;
   FakeTokens tokens;
   FakeClock clock;
-  CapturingLogger log;
+  RecordingLogger log;
   Seconds timeout{5};
   int tray_shown = 0;
   std::unique_ptr<Request> handler_;
@@ -301,7 +278,7 @@ TEST_F(RequestHandlerTest, RefusedConnectionsEndAsANetworkFailure) {
   EXPECT_EQ(tray_shown, 0);
   EXPECT_TRUE(log.has(LogLevel::warning, "Retrying request in 2.0s due to network error"));
   int network_lines = 0;
-  for (const auto& [level, line] : log.lines()) {
+  for (const auto& [level, line, has_exception] : log.records()) {
     if (level == LogLevel::error && line.starts_with("Network error on attempt ")) ++network_lines;
   }
   EXPECT_EQ(network_lines, 3);
@@ -538,7 +515,7 @@ TEST_F(RequestHandlerTest, AnAuthFailureShowsTheCrossIconThenRebuildsTheMenu) {
     EXPECT_TRUE(e.is_auth_error);
   }
   bool logged = false;
-  for (const auto& [level, line] : log.lines()) {
+  for (const auto& [level, line, has_exception] : log.records()) {
     logged |= level == LogLevel::error && line.starts_with("Error updating icon: cannot load ");
   }
   EXPECT_TRUE(logged);

@@ -10,31 +10,14 @@
 #include <vector>
 
 #include "platform/standin/registry_standin.h"
+#include "support/recording_logger.h"
 #include "support/standin_session.h"
 
 namespace orvane {
 namespace {
 
+using test::RecordingLogger;
 using ::testing::HasSubstr;
-
-class RecordingLogger final : public Logger {
- public:
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel) const override { return true; }
-  void log(LogLevel level, std::string message, std::exception_ptr) override {
-    std::lock_guard lock(mutex_);
-    records.push_back({level, std::move(message)});
-  }
-  struct Record {
-    LogLevel level;
-    std::string message;
-  };
-  std::vector<Record> records;
-
- private:
-  std::string name_ = "app";
-  std::mutex mutex_;
-};
 
 const std::string kPersonalize = PERSONALIZE_KEY;
 const std::filesystem::path kStatic = std::filesystem::path(ORVANE_SOURCE_DIR) / "src" / "static";
@@ -78,7 +61,7 @@ TEST_P(ThemedIcon, PicksTheFileForTheAppTheme) {
   EXPECT_EQ(path, (kStatic / c.expected_file).string());
   EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
   // One warning per reading when the value is missing (two readings above), none otherwise.
-  EXPECT_EQ(log.records.size(), c.apps_use_light_theme ? 0u : 2u);
+  EXPECT_EQ(log.records().size(), c.apps_use_light_theme ? 0u : 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,11 +82,11 @@ TEST(Theme, MissingPersonalizeKeyGivesWhiteIconsAndAWarning) {
   RecordingLogger log;
 
   EXPECT_EQ(get_themed_icon_path("Cross", registry, log), (kStatic / "CrossWhite.ico").string());
-  ASSERT_EQ(log.records.size(), 1u);
-  EXPECT_EQ(log.records[0].level, LogLevel::warning);
-  EXPECT_THAT(log.records[0].message,
+  ASSERT_EQ(log.records().size(), 1u);
+  EXPECT_EQ(log.records()[0].level, LogLevel::warning);
+  EXPECT_THAT(log.records()[0].message,
               HasSubstr("Failed to detect Windows theme, defaulting to dark mode: "));
-  EXPECT_THAT(log.records[0].message, HasSubstr("Personalize"));
+  EXPECT_THAT(log.records()[0].message, HasSubstr("Personalize"));
 }
 
 TEST(Theme, IsReadAgainAtEveryCall) {

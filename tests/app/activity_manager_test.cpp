@@ -12,6 +12,7 @@
 #include "platform/standin/ui_automation_standin.h"
 #include "platform/standin/windows_standin.h"
 #include "support/fake_clock.h"
+#include "support/recording_logger.h"
 #include "support/recording_publisher.h"
 #include "support/standin_session.h"
 
@@ -19,37 +20,10 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::RecordingLogger;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-class RecordingLogger final : public Logger {
- public:
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel) const override { return true; }
-  void log(LogLevel level, std::string message, std::exception_ptr) override {
-    std::lock_guard lock(mutex_);
-    records_.push_back({level, std::move(message)});
-  }
-  // Every message of the level, in order.
-  std::vector<std::string> messages(LogLevel level) const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    for (const auto& r : records_)
-      if (r.first == level) out.push_back(r.second);
-    return out;
-  }
-  std::size_t count(const std::string& message) const {
-    std::lock_guard lock(mutex_);
-    return std::count_if(records_.begin(), records_.end(),
-                         [&](const auto& r) { return r.second == message; });
-  }
-
- private:
-  std::string name_ = "app";
-  mutable std::mutex mutex_;
-  std::vector<std::pair<LogLevel, std::string>> records_;
-};
 
 template <class Pred>
 bool wait_until(Pred pred, std::chrono::milliseconds limit = 5s) {
@@ -406,7 +380,7 @@ TEST_F(Dispatcher, FactoryFailureKeepsThePreviousTrackerAndIsNotRetried) {
   std::this_thread::sleep_for(20 * kPoll);
   EXPECT_EQ(factory_calls().size(), 2u);
   EXPECT_FALSE(first->stop_requested());
-  EXPECT_THAT(log.messages(LogLevel::error), Contains("Error adding new tracker: factory broke"));
+  EXPECT_THAT(log.lines_at(LogLevel::error), Contains("Error adding new tracker: factory broke"));
 
   // Back to the tracker's own process: it simply goes on.
   session.set_foreground(notes);
@@ -426,7 +400,7 @@ TEST_F(Dispatcher, FailingStopOfThePreviousTrackerStillHandsOff) {
   session.open_window(2, "calc.exe", "Calculator");
   auto second = probe(1);
   ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
-  EXPECT_THAT(log.messages(LogLevel::error),
+  EXPECT_THAT(log.lines_at(LogLevel::error),
               Contains("Error handling last tracker: tracker refused to stop"));
   stop_and_join();
 }
@@ -445,7 +419,7 @@ TEST_F(Dispatcher, StopPublishesTheFinalEntryJoinsAndShutsTheWorkerDown) {
   EXPECT_TRUE(manager->cleanup_event.is_set());
   EXPECT_THAT(published_processes(), ElementsAre("notepad.exe"));
   EXPECT_THAT(worker.calls, ElementsAre("set_user_name Unknown", "start_worker", "shutdown"));
-  auto info = log.messages(LogLevel::info);
+  auto info = log.lines_at(LogLevel::info);
   EXPECT_THAT(info, Contains("Stopping activity manager..."));
   EXPECT_EQ(info.back(), "Shutdown complete");
 }
@@ -466,7 +440,7 @@ TEST_F(Dispatcher, SlowFinalPublicationDoesNotHoldTheCleanUp) {
   });
   stop_and_join();
   EXPECT_FALSE(publication_returned) << "clean-up waited for the publication";
-  EXPECT_THAT(log.messages(LogLevel::error),
+  EXPECT_THAT(log.lines_at(LogLevel::error),
               Contains("App thread did not finish within 5 second timeout"));
   EXPECT_TRUE(manager->cleanup_event.is_set());
   EXPECT_THAT(worker.calls, Contains("shutdown"));
@@ -549,7 +523,7 @@ TEST_F(Dispatcher, StopWithoutARunStillCompletesTheCleanUp) {
   create(options());
   manager->stop();
   EXPECT_TRUE(manager->wait_for_cleanup());
-  EXPECT_THAT(log.messages(LogLevel::error),
+  EXPECT_THAT(log.lines_at(LogLevel::error),
               Contains("Error shutting down com manager process: worker does not answer"));
 }
 
@@ -579,10 +553,10 @@ TEST_P(Creation, TellsTheLoggersAndTheWorkerTheUserName) {
   EXPECT_THAT(ids, ElementsAre(c.user));
   EXPECT_THAT(worker.calls, ElementsAre(std::string("set_user_name ") + c.user, "start_worker"));
   if (c.fail_set_user_id) {
-    EXPECT_THAT(log.messages(LogLevel::error),
+    EXPECT_THAT(log.lines_at(LogLevel::error),
                 ElementsAre("Error initializing logging: sink closed"));
   } else {
-    EXPECT_TRUE(log.messages(LogLevel::error).empty());
+    EXPECT_TRUE(log.lines_at(LogLevel::error).empty());
   }
   EXPECT_FALSE(manager.app_thread_alive());
 }

@@ -12,6 +12,7 @@
 #include "platform/standin/windows_standin.h"
 #include "state.h"
 #include "support/fake_clock.h"
+#include "support/recording_logger.h"
 #include "support/recording_publisher.h"
 #include "support/standin_session.h"
 
@@ -19,57 +20,20 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::RecordingLogger;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsSupersetOf;
 
-class RecordingLogger final : public Logger {
- public:
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel) const override { return true; }
-  void log(LogLevel level, std::string message, std::exception_ptr exception) override {
-    std::lock_guard lock(mutex_);
-    records_.push_back({level, std::move(message), exception != nullptr});
+// The most trackers whose track() had begun and not yet returned, by the manager's own lines.
+int most_trackers_at_once(const RecordingLogger& log) {
+  int running = 0, most = 0;
+  for (const auto& m : log.messages()) {
+    if (m.rfind("Starting track() for ", 0) == 0) most = std::max(most, ++running);
+    if (m.rfind("track() finished for ", 0) == 0) --running;
   }
-  struct Record {
-    LogLevel level;
-    std::string message;
-    bool has_exception;
-  };
-  std::vector<Record> records() const {
-    std::lock_guard lock(mutex_);
-    return records_;
-  }
-  std::vector<std::string> messages(LogLevel level) const {
-    std::vector<std::string> out;
-    for (const auto& r : records())
-      if (r.level == level) out.push_back(r.message);
-    return out;
-  }
-  std::vector<std::string> messages() const {
-    std::vector<std::string> out;
-    for (const auto& r : records()) out.push_back(r.message);
-    return out;
-  }
-  std::size_t count(const std::string& message) const {
-    auto all = messages();
-    return std::count(all.begin(), all.end(), message);
-  }
-  // The most trackers whose track() had begun and not yet returned, by the manager's own lines.
-  int most_trackers_at_once() const {
-    int running = 0, most = 0;
-    for (const auto& m : messages()) {
-      if (m.rfind("Starting track() for ", 0) == 0) most = std::max(most, ++running);
-      if (m.rfind("track() finished for ", 0) == 0) --running;
-    }
-    return most;
-  }
-
- private:
-  std::string name_ = "app";
-  mutable std::mutex mutex_;
-  std::vector<Record> records_;
-};
+  return most;
+}
 
 template <class Pred>
 bool wait_until(Pred pred, std::chrono::milliseconds limit = 5s) {
@@ -176,14 +140,14 @@ TEST_F(Lifecycle, RunsOnTrackingThreadAndCleanupEndsIt) {
   EXPECT_EQ(log.count("Exited track_activity, is_tracking: False"), 1u) << "no second run";
   EXPECT_EQ(stopped_callbacks, 1);
   EXPECT_THAT(
-      log.messages(LogLevel::info),
+      log.lines_at(LogLevel::info),
       IsSupersetOf({"=== Starting cleanup function ===", "Setting is_tracking to False",
                     "Initiating activity manager shutdown sequence...",
                     "activity_manager.stop() completed successfully",
                     "Beginning wait for activity manager cleanup...",
                     "Activity manager cleanup completed successfully",
                     "=== Cleanup function completed ===", "Activity tracking process terminated"}));
-  EXPECT_THAT(log.messages(LogLevel::debug),
+  EXPECT_THAT(log.lines_at(LogLevel::debug),
               IsSupersetOf({"Current tracking state - is_tracking: True",
                             "wait_for_cleanup() returned: True"}));
 }
@@ -194,7 +158,7 @@ TEST_F(Lifecycle, SecondStartIsRefusedWithoutTouchingTheRunningTracking) {
   ASSERT_TRUE(wait_until([&] { return tracker_running("notepad.exe"); }));
 
   lifecycle->start_tracking();  // returns at once
-  EXPECT_THAT(log.messages(LogLevel::warning),
+  EXPECT_THAT(log.lines_at(LogLevel::warning),
               ElementsAre("Attempted to start tracking for an already tracked user"));
   EXPECT_TRUE(flag);
   EXPECT_EQ(stopped_callbacks, 0);
@@ -213,8 +177,8 @@ TEST_F(Lifecycle, ManagerStoppedWhileTrackingBeginsAnotherRun) {
   EXPECT_EQ(stopped_callbacks, 0);
   // The new run begins only once the stopped run's execution thread has ended.
   ASSERT_TRUE(wait_until([&] { return tracker_running("notepad.exe"); }));
-  EXPECT_TRUE(log.messages(LogLevel::error).empty());
-  EXPECT_EQ(log.most_trackers_at_once(), 1);
+  EXPECT_TRUE(log.lines_at(LogLevel::error).empty());
+  EXPECT_EQ(most_trackers_at_once(log), 1);
 }
 
 TEST_F(Lifecycle, FailedRunEndsTrackingAndReportsIt) {
@@ -223,7 +187,7 @@ TEST_F(Lifecycle, FailedRunEndsTrackingAndReportsIt) {
   tracking_thread.join();
   EXPECT_FALSE(flag);
   EXPECT_EQ(stopped_callbacks, 1);
-  EXPECT_THAT(log.messages(LogLevel::error),
+  EXPECT_THAT(log.lines_at(LogLevel::error),
               ElementsAre("Error encountered during activity tracking: queue file is damaged"));
   EXPECT_EQ(log.count("Activity tracking process terminated"), 1u);
 }
@@ -232,13 +196,13 @@ TEST_F(Lifecycle, MissingOrFailingCallbackIsNoError) {
   state::install_on_tracking_stopped(nullptr);
   flusher.fail_at(1);
   lifecycle->start_tracking();
-  EXPECT_THAT(log.messages(LogLevel::error),
+  EXPECT_THAT(log.lines_at(LogLevel::error),
               ElementsAre("Error encountered during activity tracking: queue file is damaged"));
 
   state::install_on_tracking_stopped([] { throw std::runtime_error("tray is gone"); });
   flusher.fail_at(2);
   lifecycle->start_tracking();
-  EXPECT_THAT(log.messages(LogLevel::error),
+  EXPECT_THAT(log.lines_at(LogLevel::error),
               Contains("on_tracking_stopped callback raised: tray is gone"));
   EXPECT_FALSE(flag);
 }
@@ -263,12 +227,12 @@ TEST_F(Lifecycle, StartAfterFailedRunRetiresTheLeftoverTracker) {
   EXPECT_FALSE(tracker_running("notepad.exe"));
   ASSERT_EQ(publisher.count(), 1u);
   EXPECT_EQ(publisher.entries()[0].at("process_name"), "notepad.exe");
-  EXPECT_EQ(log.most_trackers_at_once(), 1);
+  EXPECT_EQ(most_trackers_at_once(log), 1);
 
   lifecycle->cleanup();
   tracking_thread.join();
   EXPECT_EQ(publisher.count(), 2u);
-  EXPECT_EQ(log.most_trackers_at_once(), 1);
+  EXPECT_EQ(most_trackers_at_once(log), 1);
 }
 
 class SignalHandlers : public ::testing::Test {
@@ -290,14 +254,14 @@ TEST_F(SignalHandlers, OnlyTheMainThreadInstallsThem) {
   ASSERT_TRUE(is_main_thread());
   std::thread other([&] { setup_signal_handlers(log); });
   other.join();
-  EXPECT_THAT(log.messages(LogLevel::warning),
+  EXPECT_THAT(log.lines_at(LogLevel::warning),
               ElementsAre("Signal handlers can only be set in the main thread",
                           "Failed to set up signal handlers: not in main thread"));
   EXPECT_FALSE(installed(SIGINT));
   EXPECT_FALSE(installed(SIGTERM));
 
   setup_signal_handlers(log);
-  EXPECT_THAT(log.messages(LogLevel::info), ElementsAre("Signal handlers set successfully"));
+  EXPECT_THAT(log.lines_at(LogLevel::info), ElementsAre("Signal handlers set successfully"));
   EXPECT_TRUE(installed(SIGINT));
   EXPECT_TRUE(installed(SIGTERM));
 }
@@ -347,7 +311,7 @@ TEST_F(SignalHandlers, SignalClearsTheFlagAndNothingElse) {
 
   // A start while the run goes on is still refused.
   lifecycle.start_tracking();
-  EXPECT_THAT(log.messages(LogLevel::warning),
+  EXPECT_THAT(log.lines_at(LogLevel::warning),
               Contains("Attempted to start tracking for an already tracked user"));
 
   manager.stop();

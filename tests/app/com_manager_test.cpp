@@ -22,12 +22,14 @@
 #include "app/com_worker.h"
 #include "app/shutdown.h"
 #include "platform/child_process.h"
+#include "support/recording_logger.h"
 
 namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
+using test::RecordingLogger;
 using testing::Contains;
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -76,40 +78,6 @@ int run_broker_host(const std::string& report_arg) {
 }
 
 // --- fixture -------------------------------------------------------------------------------------
-
-class RecordingLogger final : public Logger {
- public:
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel) const override { return true; }
-  void log(LogLevel level, std::string message, std::exception_ptr) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back({level, std::move(message)});
-  }
-  std::vector<std::string> at(LogLevel level) const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    for (const auto& [l, m] : lines_)
-      if (l == level) out.push_back(m);
-    return out;
-  }
-  std::vector<std::string> all() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    for (const auto& line : lines_) out.push_back(line.second);
-    return out;
-  }
-  int count(const std::string& prefix) const {
-    int n = 0;
-    for (const auto& m : all())
-      if (m.rfind(prefix, 0) == 0) ++n;
-    return n;
-  }
-
- private:
-  std::string name_ = "app";
-  mutable std::mutex mutex_;
-  std::vector<std::pair<LogLevel, std::string>> lines_;
-};
 
 std::chrono::milliseconds since(SteadyClock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start);
@@ -165,10 +133,10 @@ TEST_F(ComManagerTest, ReaderAnswersAndFailuresComeBackWithoutARestart) {
     EXPECT_EQ(c.success ? r.result : r.error, c.text);
   }
   EXPECT_EQ(worker_pid(broker), pid) << "the same worker answered every request";
-  EXPECT_EQ(log.count("COM worker process restarting"), 0);
-  EXPECT_THAT(log.at(LogLevel::debug),
+  EXPECT_EQ(log.count_starting("COM worker process restarting"), 0u);
+  EXPECT_THAT(log.lines_at(LogLevel::debug),
               Contains("Sending COM request: chrome.exe/get_content timeout=20s"));
-  EXPECT_THAT(log.at(LogLevel::debug),
+  EXPECT_THAT(log.lines_at(LogLevel::debug),
               Contains(testing::MatchesRegex("COM request WINWORD\\.EXE/raise completed in "
                                              "[0-9]+\\.[0-9]{3}s success=False")));
 }
@@ -200,13 +168,14 @@ TEST_F(ComManagerTest, StartWorkerLeavesALiveWorkerAloneAndJoinsItToTheJob) {
   ASSERT_NE(first, nullptr);
   broker.start_worker();
   EXPECT_EQ(broker.p(), first);
-  EXPECT_THAT(log.at(LogLevel::debug),
+  EXPECT_THAT(log.lines_at(LogLevel::debug),
               Contains("COM worker already alive (pid=" + std::to_string(first->pid()) +
                        "), skipping start"));
-  EXPECT_EQ(log.count("Starting COM worker process for user=Unknown"), 1);
-  EXPECT_THAT(log.at(LogLevel::info), Contains("Windows job object created successfully"));
-  EXPECT_THAT(log.at(LogLevel::info), Contains("Process (PID " + std::to_string(first->pid()) +
-                                               ") assigned to job object"));
+  EXPECT_EQ(log.count_starting("Starting COM worker process for user=Unknown"), 1u);
+  EXPECT_THAT(log.lines_at(LogLevel::info), Contains("Windows job object created successfully"));
+  EXPECT_THAT(
+      log.lines_at(LogLevel::info),
+      Contains("Process (PID " + std::to_string(first->pid()) + ") assigned to job object"));
 }
 
 TEST_F(ComManagerTest, AHungReaderIsReplacedWithANewWorkerOnNewChannels) {
@@ -233,15 +202,16 @@ TEST_F(ComManagerTest, AHungReaderIsReplacedWithANewWorkerOnNewChannels) {
   EXPECT_NE(broker.output_q(), old_output);
   EXPECT_THROW(old_input->take(0ms), ChannelError) << "the old channels are closed";
 
-  EXPECT_THAT(log.at(LogLevel::error),
+  EXPECT_THAT(log.lines_at(LogLevel::error),
               Contains(testing::MatchesRegex(
                   "COM request WINWORD\\.EXE/hang failed after 0\\.[0-9]{2}s: .+")));
-  EXPECT_THAT(log.at(LogLevel::error), Contains("COM worker process restarting"));
-  EXPECT_THAT(log.at(LogLevel::error),
+  EXPECT_THAT(log.lines_at(LogLevel::error), Contains("COM worker process restarting"));
+  EXPECT_THAT(log.lines_at(LogLevel::error),
               Contains("Terminating subprocess because error occurred when gracefully shutting "
                        "down COM worker: COM worker did not shut down in time"));
-  EXPECT_EQ(log.count("Windows job object created successfully"), 1) << "one job for all workers";
-  EXPECT_EQ(log.count("Process (PID "), 2);
+  EXPECT_EQ(log.count_starting("Windows job object created successfully"), 1u)
+      << "one job for all workers";
+  EXPECT_EQ(log.count_starting("Process (PID "), 2u);
 
   const OutputQDict next = broker.send_request(AppName::WORD, "get_content");
   EXPECT_TRUE(next.success);
@@ -256,7 +226,8 @@ TEST_F(ComManagerTest, ALateAnswerOfTheOldWorkerIsNeverReturnedToALaterRequest) 
   const OutputQDict r =
       broker.send_request(AppName::WORD, "hang", {{"ms", 400}, {"tag", "old"}}, 100ms);
   EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
-  EXPECT_EQ(log.count("Terminating subprocess"), 0) << "the old worker stopped gracefully";
+  EXPECT_EQ(log.count_starting("Terminating subprocess"), 0u)
+      << "the old worker stopped gracefully";
 
   for (const char* text : {"first", "second"}) {
     const OutputQDict next = broker.send_request(AppName::WORD, "get_content", {{"text", text}});
@@ -273,7 +244,7 @@ TEST_F(ComManagerTest, ATerminateThatIsIgnoredEndsInAKill) {
       broker.send_request(AppName::WORD, "hang_ignoring_term", {{"ms", 10000}}, 200ms);
   EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
   EXPECT_FALSE(old_worker->is_alive());
-  EXPECT_THAT(log.at(LogLevel::error),
+  EXPECT_THAT(log.lines_at(LogLevel::error),
               Contains("Killing subprocess because error occurred when terminating COM worker: COM "
                        "worker did not terminate in time"));
   EXPECT_TRUE(broker.send_request(AppName::WORD, "get_content").success);
@@ -289,11 +260,11 @@ TEST_F(ComManagerTest, SendRequestAfterShutdownStartsAWorkerOnTheSameChannels) {
   EXPECT_EQ(broker.p(), nullptr);
   EXPECT_FALSE(first->is_alive());
   EXPECT_EQ(first->exit_code(), 0) << "the worker took the stop marker and ended by itself";
-  EXPECT_THAT(log.at(LogLevel::info), Contains("COM manager shut down"));
+  EXPECT_THAT(log.lines_at(LogLevel::info), Contains("COM manager shut down"));
 
   const OutputQDict r = broker.send_request(AppName::WORD, "get_content");
   EXPECT_TRUE(r.success) << r.error;
-  EXPECT_THAT(log.at(LogLevel::debug),
+  EXPECT_THAT(log.lines_at(LogLevel::debug),
               Contains("COM worker not running, starting before request WINWORD.EXE/get_content"));
   ASSERT_NE(broker.p(), nullptr);
   EXPECT_NE(broker.p()->pid(), first->pid());
@@ -317,7 +288,7 @@ TEST_F(ComManagerTest, ShutdownWhileTheReaderIsBusyTerminatesTheWorker) {
   broker.shutdown();
   EXPECT_LT(since(start), 300ms + 300ms + 1s + 2s);
   EXPECT_FALSE(busy->is_alive());
-  EXPECT_THAT(log.at(LogLevel::error),
+  EXPECT_THAT(log.lines_at(LogLevel::error),
               Contains("Terminating subprocess because error occurred when gracefully shutting "
                        "down COM worker: COM worker did not shut down in time"));
 
@@ -329,7 +300,7 @@ TEST_F(ComManagerTest, ShutdownWhileTheReaderIsBusyTerminatesTheWorker) {
 
   const OutputQDict r = exchange.get();
   EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
-  EXPECT_THAT(log.at(LogLevel::error), Contains("COM worker process restarting"));
+  EXPECT_THAT(log.lines_at(LogLevel::error), Contains("COM worker process restarting"));
   EXPECT_TRUE(broker.send_request(AppName::WORD, "get_content").success);
 }
 
@@ -342,9 +313,10 @@ TEST_F(ComManagerTest, AWorkerThatCannotStartLeavesTheRequestToTimeOut) {
   EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
   EXPECT_GE(since(start), 150ms) << "the request waited for its time-out";
   EXPECT_EQ(broker.p(), nullptr);
-  const auto errors = log.at(LogLevel::error);
-  EXPECT_EQ(
-      log.count("Failed to start COM worker process: cannot start /nonexistent/orvane-worker"), 2)
+  const auto errors = log.lines_at(LogLevel::error);
+  EXPECT_EQ(log.count_starting(
+                "Failed to start COM worker process: cannot start /nonexistent/orvane-worker"),
+            2u)
       << "once before the request, once in the restart";
   EXPECT_THAT(errors, Contains(StartsWith("COM request WINWORD.EXE/get_content failed after")));
 }
@@ -384,12 +356,13 @@ TEST(ShutdownManagerTest, TheJobIsCreatedOnceAndFailuresAreWarnings) {
       log);
   owner.assign_process_to_job(12345);
   EXPECT_EQ(owner.job_handle(), nullptr);
-  EXPECT_THAT(log.at(LogLevel::warning), Contains("Failed to create job object: no jobs today"));
+  EXPECT_THAT(log.lines_at(LogLevel::warning),
+              Contains("Failed to create job object: no jobs today"));
 
   owner.assign_process_to_job(current_process_id());
   ASSERT_NE(owner.job_handle(), nullptr);
   const auto job = owner.job_handle();
-  EXPECT_THAT(log.at(LogLevel::warning),
+  EXPECT_THAT(log.lines_at(LogLevel::warning),
               Contains(StartsWith("Failed to assign process to job object: process ")));
   owner.assign_process_to_job(current_process_id());
   EXPECT_EQ(owner.job_handle(), job);

@@ -13,35 +13,15 @@
 #include "app/com_manager.h"
 #include "app/shutdown.h"
 #include "platform/child_process.h"
+#include "support/recording_logger.h"
 
 namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::RecordingLogger;
 using testing::HasSubstr;
 using testing::StartsWith;
-
-class RecordingLogger final : public Logger {
- public:
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel) const override { return true; }
-  void log(LogLevel level, std::string message, std::exception_ptr) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back({level, std::move(message)});
-  }
-  std::vector<std::string> at(LogLevel level) const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    for (const auto& [l, m] : lines_)
-      if (l == level) out.push_back(m);
-    return out;
-  }
-
- private:
-  std::string name_ = "com_handler";
-  mutable std::mutex mutex_;
-  std::vector<std::pair<LogLevel, std::string>> lines_;
-};
 
 class CountingRuntime final : public AutomationRuntime {
  public:
@@ -98,7 +78,7 @@ class ComWorkerTest : public testing::Test {
 
   std::shared_ptr<Channel> input = create_channel();
   std::shared_ptr<Channel> output = create_channel();
-  RecordingLogger log;
+  RecordingLogger log{"com_handler"};
   CountingRuntime runtime;
   std::atomic<int> calls{0};
   int tables_built = 0;
@@ -150,21 +130,21 @@ TEST_F(ComWorkerTest, AnswersEachRequestInOrderUntilTheStopMarker) {
   EXPECT_EQ(runtime.left, 1);
   EXPECT_EQ(current_user_id(), "org-7");
 
-  const auto info = log.at(LogLevel::info);
+  const auto info = log.lines_at(LogLevel::info);
   ASSERT_EQ(info.size(), 2u);
   EXPECT_EQ(info[0], "COM worker started (PID=" + std::to_string(getpid()) +
                          ", parent PID=" + std::to_string(getppid()) + ")");
   EXPECT_EQ(info[1], "COM worker stopped");
-  const auto debug = log.at(LogLevel::debug);
+  const auto debug = log.lines_at(LogLevel::debug);
   EXPECT_THAT(debug, testing::Contains("COM request: app=WINWORD.EXE action=get_content"));
   EXPECT_THAT(debug, testing::Contains(
                          testing::MatchesRegex("COM response: app=WINWORD\\.EXE action=empty_list "
                                                "elapsed=[0-9]+\\.[0-9]{3}s success=True")));
   EXPECT_THAT(debug, testing::Contains("COM request: app=chrome.exe action=get_content"));
   EXPECT_EQ(debug.back(), "Received shutdown signal");
-  EXPECT_THAT(log.at(LogLevel::error),
+  EXPECT_THAT(log.lines_at(LogLevel::error),
               testing::Contains("Error making COM call: COM handler returned None result"));
-  EXPECT_THAT(log.at(LogLevel::error),
+  EXPECT_THAT(log.lines_at(LogLevel::error),
               testing::Contains("Error making COM call: No COM handler for chrome.exe"));
 }
 
@@ -181,13 +161,13 @@ TEST_F(ComWorkerTest, AFullResponseChannelDropsTheAnswerAndTheLoopGoesOn) {
   run_worker();
 
   EXPECT_EQ(calls.load(), 2) << "the loop went on after the dropped answers";
-  const auto errors = log.at(LogLevel::error);
+  const auto errors = log.lines_at(LogLevel::error);
   ASSERT_EQ(errors.size(), 4u);
   EXPECT_THAT(errors[0], StartsWith("Error making COM call: channel full"));
   EXPECT_EQ(errors[1], "Output queue full, dropping error response");
   EXPECT_EQ(errors[2], "Error making COM call: the document went away");
   EXPECT_EQ(errors[3], "Output queue full, dropping error response");
-  EXPECT_EQ(log.at(LogLevel::info).back(), "COM worker stopped");
+  EXPECT_EQ(log.lines_at(LogLevel::info).back(), "COM worker stopped");
   EXPECT_EQ(output->drain(), static_cast<std::size_t>(filled)) << "nothing was added";
 }
 
@@ -199,8 +179,8 @@ TEST_F(ComWorkerTest, ABrokenResponseChannelEndsTheLoop) {
   run_worker();
 
   EXPECT_EQ(calls.load(), 1) << "the loop ended at the failed error answer";
-  EXPECT_EQ(log.at(LogLevel::error).size(), 1u);
-  EXPECT_EQ(log.at(LogLevel::info).back(), "COM worker stopped");
+  EXPECT_EQ(log.lines_at(LogLevel::error).size(), 1u);
+  EXPECT_EQ(log.lines_at(LogLevel::info).back(), "COM worker stopped");
   EXPECT_EQ(runtime.left, 1);
 }
 
@@ -208,7 +188,7 @@ TEST_F(ComWorkerTest, AFailingRequestChannelEndsTheLoop) {
   input->close();
   run_worker();
   EXPECT_EQ(calls.load(), 0);
-  EXPECT_EQ(log.at(LogLevel::info).back(), "COM worker stopped");
+  EXPECT_EQ(log.lines_at(LogLevel::info).back(), "COM worker stopped");
   EXPECT_EQ(runtime.entered, 1);
   EXPECT_EQ(runtime.left, 1);
 }
@@ -244,7 +224,7 @@ TEST(RecordWireFormTest, RequestsAndResponsesSurviveTheWire) {
 
 // The built program hands over to the worker before anything else when started with the marker.
 TEST(ProgramEntryTest, TheProgramRunsAsTheContentWorker) {
-  RecordingLogger log;
+  RecordingLogger log{"com_handler"};
   ShutdownManager owner(create_kill_on_close_job, log);
   ComManagerOptions options;
   options.program_path = ORVANE_PROGRAM_PATH;

@@ -13,6 +13,7 @@
 #include "platform/standin/windows_standin.h"
 #include "state.h"
 #include "support/fake_clock.h"
+#include "support/recording_logger.h"
 #include "support/recording_publisher.h"
 #include "support/standin_session.h"
 
@@ -20,34 +21,17 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::RecordingLogger;
 using ::testing::ElementsAre;
 
-class RecordingLogger final : public Logger {
- public:
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel) const override { return true; }
-  void log(LogLevel, std::string message, std::exception_ptr) override {
-    std::lock_guard lock(mutex_);
-    messages_.push_back(std::move(message));
-  }
-  std::vector<std::string> messages() const {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-  // The manager's lines about tracker loops, in order.
-  std::vector<std::string> tracker_runs() const {
-    std::vector<std::string> out;
-    for (const auto& m : messages())
-      if (m.rfind("Starting track() for ", 0) == 0 || m.rfind("track() finished for ", 0) == 0)
-        out.push_back(m);
-    return out;
-  }
-
- private:
-  std::string name_ = "app";
-  mutable std::mutex mutex_;
-  std::vector<std::string> messages_;
-};
+// The manager's lines about tracker loops, in order.
+std::vector<std::string> tracker_runs(const RecordingLogger& log) {
+  std::vector<std::string> out;
+  for (const auto& m : log.messages())
+    if (m.rfind("Starting track() for ", 0) == 0 || m.rfind("track() finished for ", 0) == 0)
+      out.push_back(m);
+  return out;
+}
 
 template <class Pred>
 bool wait_until(Pred pred, std::chrono::milliseconds limit = 10s) {
@@ -199,7 +183,7 @@ TEST(TrackingSpine, ForegroundChangesDriveTrackersThatSampleCloseAndPublishEntri
   EXPECT_EQ(records[2].source_kind, AppName::CHROME);
 
   // One tracker at a time, in the order the foreground changed.
-  EXPECT_THAT(log.tracker_runs(),
+  EXPECT_THAT(tracker_runs(log),
               ElementsAre("Starting track() for notepad.exe", "track() finished for notepad.exe",
                           "Starting track() for chrome.exe", "track() finished for chrome.exe"));
   // The lifecycle ended and said so.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "support/recording_logger.h"
 #include "support/standin_com.h"
 
 namespace orvane {
@@ -14,34 +15,10 @@ namespace {
 using test::doc_app_document;
 using test::doc_app_instance;
 using test::document_app;
+using test::RecordingLogger;
 using test::StandinComSession;
 
 constexpr const char* kProg = "Orvane.DocTest";
-
-class RecordingLogger final : public Logger {
- public:
-  struct Record {
-    LogLevel level;
-    std::string message;
-    bool has_exception;
-  };
-
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel) const override { return true; }
-  void log(LogLevel level, std::string message, std::exception_ptr exception) override {
-    std::lock_guard lock(mutex_);
-    records_.push_back({level, std::move(message), exception != nullptr});
-  }
-  std::vector<Record> records() const {
-    std::lock_guard lock(mutex_);
-    return records_;
-  }
-
- private:
-  std::string name_ = "com_handler";
-  mutable std::mutex mutex_;
-  std::vector<Record> records_;
-};
 
 // Counts what the handler asks of the runtime, and can make the active object come back empty.
 class CountingRuntime final : public AutomationRuntime {
@@ -148,16 +125,11 @@ class BaseComHandlerTest : public ::testing::Test {
     if (!props) return std::nullopt;
     return (*props)["app_name"].get<std::string>();
   }
-  std::vector<std::string> messages() {
-    std::vector<std::string> out;
-    for (const auto& r : log.records()) out.push_back(r.message);
-    return out;
-  }
 
   StandinComSession session;
   ComApartment apartment{session.runtime()};
   CountingRuntime runtime{session.runtime()};
-  RecordingLogger log;
+  RecordingLogger log{"com_handler"};
   DocReader reader{runtime, log};
 };
 
@@ -429,7 +401,7 @@ TEST_F(BaseComHandlerTest, MemberMadeToHangHoldsTheRead) {
   state["faults"] = {{"Content", {{"hang_ms", 20}, {"fail", "timed out"}}}};
   session.set_app(kProg, state);
   EXPECT_FALSE(reader.get_content());
-  EXPECT_EQ(messages(),
+  EXPECT_EQ(log.messages(),
             std::vector<std::string>{"Error reading content from Orvane.DocTest: timed out"});
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/fake_clock.h"
+#include "support/recording_logger.h"
 #include "support/recording_publisher.h"
 #include "utils/time_stamps.h"
 
@@ -25,30 +26,10 @@ using std::chrono::milliseconds;
 using std::chrono::minutes;
 using std::chrono::seconds;
 using test::FakeClock;
+using test::RecordingLogger;
 using test::RecordingPublisher;
 
 const TrackerProps kProps{"notepad.exe", 4242, AppName::GENERIC};
-
-// Keeps every message, at every level, as "LEVEL message".
-class RecordingLogger final : public Logger {
- public:
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel) const override { return true; }
-  void log(LogLevel level, std::string message, std::exception_ptr) override {
-    static const char* names[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::string(names[static_cast<int>(level) / 10 - 1]) + " " + message);
-  }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  std::string name_ = "app";
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

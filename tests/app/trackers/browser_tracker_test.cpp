@@ -9,6 +9,7 @@
 #include "platform/standin/ui_automation_standin.h"
 #include "platform/standin/windows_standin.h"
 #include "support/fake_clock.h"
+#include "support/recording_logger.h"
 #include "support/recording_publisher.h"
 #include "support/standin_session.h"
 
@@ -16,37 +17,9 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::RecordingLogger;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// Keeps every message, at every level, as "LEVEL message".
-class RecordingLogger final : public Logger {
- public:
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel) const override { return true; }
-  void log(LogLevel level, std::string message, std::exception_ptr) override {
-    static const char* names[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::string(names[static_cast<int>(level) / 10 - 1]) + " " + message);
-  }
-  std::vector<std::string> errors() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    for (const auto& l : lines_) {
-      if (l.rfind("ERROR ", 0) == 0) out.push_back(l);
-    }
-    return out;
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-  }
-
- private:
-  std::string name_ = "app";
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 constexpr const char* kChromeBar = "Address and search bar";
 constexpr const char* kFirefoxBar = "Search with Google or enter address";
@@ -225,7 +198,7 @@ TEST_F(BrowserSampleTest, AutomationFailuresAndTimeOutsGiveAnEmptyAddress) {
   EXPECT_EQ(timed_out.entry_id, "chrome.exe");
   EXPECT_EQ(timed_out.page_title, "Slow");
   EXPECT_EQ(searched(), Seconds(1));
-  EXPECT_THAT(log.errors(), IsEmpty());  // not finding the bar is no error
+  EXPECT_THAT(log.lines_at(LogLevel::error), IsEmpty());  // not finding the bar is no error
 
   session.window(w).uia_delay_ms = 0;
   session.window(w).uia_error = "The operation timed out.";
@@ -234,8 +207,8 @@ TEST_F(BrowserSampleTest, AutomationFailuresAndTimeOutsGiveAnEmptyAddress) {
   EXPECT_EQ(failed.url, "");
   EXPECT_EQ(failed.entry_id, "chrome.exe");
   EXPECT_EQ(failed.page_title, "Slow");
-  EXPECT_THAT(log.errors(),
-              ElementsAre("ERROR Error reading browser URL via UIA: The operation timed out."));
+  EXPECT_THAT(log.lines_at(LogLevel::error),
+              ElementsAre("Error reading browser URL via UIA: The operation timed out."));
 
   session.window(w).uia_error.reset();
   session.window(w).uia_element = false;
@@ -263,8 +236,9 @@ TEST_F(BrowserSampleTest, EachSampleReadsWhateverWindowIsInFront) {
   EXPECT_EQ(gone.page_title, "");
   EXPECT_EQ(gone.entry_id, "chrome.exe");
   // The address read reports the closed window; the title read fails silently.
-  EXPECT_THAT(log.errors(), ElementsAre("ERROR Error reading browser URL via UIA: The parameter "
-                                        "is incorrect."));
+  EXPECT_THAT(log.lines_at(LogLevel::error),
+              ElementsAre("Error reading browser URL via UIA: The parameter "
+                          "is incorrect."));
 }
 
 TEST_F(BrowserTrackerTest, AnUnpreparedThreadCannotReadTheAddress) {
@@ -273,8 +247,9 @@ TEST_F(BrowserTrackerTest, AnUnpreparedThreadCannotReadTheAddress) {
   BrowserEntry e = tracker->create_entry(kStamp);
   EXPECT_EQ(e.url, "");
   EXPECT_EQ(e.page_title, "Mail");
-  EXPECT_THAT(log.errors(), ElementsAre("ERROR Error reading browser URL via UIA: CoInitialize "
-                                        "has not been called."));
+  EXPECT_THAT(log.lines_at(LogLevel::error),
+              ElementsAre("Error reading browser URL via UIA: CoInitialize "
+                          "has not been called."));
 }
 
 TEST_F(BrowserTrackerTest, ChangesAreChangesOfTheAddressTextOnly) {

@@ -8,6 +8,7 @@
 
 #include "platform/standin/windows_standin.h"
 #include "support/fake_clock.h"
+#include "support/recording_logger.h"
 #include "support/recording_publisher.h"
 #include "support/standin_session.h"
 
@@ -15,37 +16,9 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::RecordingLogger;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// Keeps every message, at every level, as "LEVEL message".
-class RecordingLogger final : public Logger {
- public:
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel) const override { return true; }
-  void log(LogLevel level, std::string message, std::exception_ptr) override {
-    static const char* names[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::string(names[static_cast<int>(level) / 10 - 1]) + " " + message);
-  }
-  std::vector<std::string> errors() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    for (const auto& l : lines_) {
-      if (l.rfind("ERROR ", 0) == 0) out.push_back(l);
-    }
-    return out;
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-  }
-
- private:
-  std::string name_ = "app";
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 constexpr const char* kStamp = "2026-03-02T09:15:00Z";
 
@@ -114,7 +87,7 @@ TEST_F(GenericWindowTrackerTest, TheTitleIsThatOfTheWindowInFrontOrEmpty) {
   GenericWindowEntry none = tracker->create_entry(kStamp);
   EXPECT_EQ(none.window_title, "");
   EXPECT_EQ(none.entry_id, "notepad.exe");
-  EXPECT_THAT(log.errors(), IsEmpty());
+  EXPECT_THAT(log.lines_at(LogLevel::error), IsEmpty());
 }
 
 TEST_F(GenericWindowTrackerTest, ATitleThatCannotBeReadGivesAnEntryWithoutTitle) {
@@ -128,8 +101,8 @@ TEST_F(GenericWindowTrackerTest, ATitleThatCannotBeReadGivesAnEntryWithoutTitle)
   EXPECT_EQ(e.display_name, "Slack");
   EXPECT_EQ(e.process_name, "Slack.exe");
   EXPECT_EQ(e.start_time, kStamp);
-  EXPECT_THAT(log.errors(),
-              ElementsAre("ERROR Error creating GenericWindowEntry: Access is denied."));
+  EXPECT_THAT(log.lines_at(LogLevel::error),
+              ElementsAre("Error creating GenericWindowEntry: Access is denied."));
 
   // A window closed under the sample is the same.
   session.remove_window(w);
