@@ -13,7 +13,9 @@
 
 #include "platform/standin/credential_vault.h"
 #include "support/recording_logger.h"
+#include "support/scoped_env.h"
 #include "support/scripted_http_server.h"
+#include "support/temp_dir.h"
 
 namespace orvane {
 namespace {
@@ -21,8 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::RecordingLogger;
 using test::RefusingPort;
+using test::ScopedEnv;
 using test::ScriptedAnswer;
 using test::ScriptedHttpServer;
+using test::TempDir;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -72,23 +76,6 @@ class RecordingVault final : public platform::CredentialVault {
   bool fail_remove = false;
   int writes = 0;
   int removes = 0;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-auth-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 const std::string kAccess = "acc-SECRET-1";
@@ -681,7 +668,7 @@ TEST_F(AuthManagerTest, UnresolvedUrlsAreResolvedAgainAtEveryCall) {
 
 TEST(AuthManagerInstance, TwoThreadsGetTheSameInstance) {
   TempDir session;
-  ::setenv("ORVANE_DESKTOP", session.path().c_str(), 1);
+  ScopedEnv desktop("ORVANE_DESKTOP", session.path().c_str());
   AuthManager* a = nullptr;
   AuthManager* b = nullptr;
   std::thread t1([&] { a = &auth_manager(); });
@@ -691,7 +678,6 @@ TEST(AuthManagerInstance, TwoThreadsGetTheSameInstance) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(&auth_manager(), a);
   EXPECT_FALSE(a->is_authenticated());
-  ::unsetenv("ORVANE_DESKTOP");
 }
 
 }  // namespace

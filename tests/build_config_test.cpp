@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -12,72 +10,17 @@
 #include <map>
 
 #include "dotenv.h"
+#include "support/run_in_child.h"
+#include "support/temp_dir.h"
 
 namespace orvane {
 namespace {
 
+using test::run_in_child;
+using test::TempDir;
 using ::testing::HasSubstr;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "orvane-build-config-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path write(const std::filesystem::path& name, const std::string& text) const {
-    const auto file = path_ / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    return file;
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
 using Env = std::map<std::string, std::string>;
-
-struct ChildResult {
-  int exit_status = -1;
-  std::string out;
-};
-
-// Runs `body` in a forked child whose environment is exactly `env` and whose working directory is
-// `cwd`; returns its standard output and exit status (0 if `body` returns).
-ChildResult run_in_child(const Env& env, const std::filesystem::path& cwd,
-                         const std::function<void()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  std::cout.flush();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], STDOUT_FILENO);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    ::clearenv();
-    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(99);
-    body();
-    std::cout.flush();
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  ChildResult result;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
 
 std::string env_or(const char* key, const char* fallback) {
   const char* v = std::getenv(key);

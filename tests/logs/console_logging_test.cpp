@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "logs/custom_logger.h"
+#include "support/scoped_env.h"
 
 namespace orvane {
 namespace logs_test {
@@ -21,6 +22,8 @@ struct ReaderFailure : std::runtime_error {
 }  // namespace logs_test
 
 namespace {
+
+using test::ScopedEnv;
 
 class FixedClock final : public Clock {
  public:
@@ -146,29 +149,6 @@ TEST(ConsoleLogging, LinesFromManyThreadsStayWhole) {
 }
 
 // ---- options from the environment ----
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* key, const char* value) : key_(key) {
-    if (const char* old = std::getenv(key)) old_ = old;
-    if (value) {
-      setenv(key, value, 1);
-    } else {
-      unsetenv(key);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(key_, old_->c_str(), 1);
-    } else {
-      unsetenv(key_);
-    }
-  }
-
- private:
-  const char* key_;
-  std::optional<std::string> old_;
-};
 
 TEST(LoggerOptionsFromEnvironment, AnyNonEmptyOrvaneDebugTurnsDebugOn) {
   struct Case {

@@ -17,6 +17,7 @@
 
 #include "logs/custom_logger.h"
 #include "logs/datadog_handler.h"
+#include "support/scoped_env.h"
 
 namespace orvane {
 namespace logs_test {
@@ -380,25 +381,22 @@ TEST(RemoteLoggingThreads, OnlyAnApiKeyStartsAListenerThread) {
 }
 
 TEST(RemoteLoggingFromEnvironment, EmptyKeyMeansNoRemoteHandlerAndSiteGivesTheIntake) {
-  setenv("DD_API_KEY", "", 1);
+  test::ScopedEnv key("DD_API_KEY", ""), site("DD_SITE", nullptr);
   EXPECT_FALSE(_make_logger("app")->remote_enabled());
 
-  setenv("DD_API_KEY", "key-from-env", 1);
-  unsetenv("DD_SITE");
+  key.set("key-from-env");
   {
     auto app = _make_logger("app");  // nothing is logged: it would go to the real intake
     ASSERT_TRUE(app->remote_enabled());
     EXPECT_EQ(app->remote_handler()->intake_url(),
               "https://http-intake.logs.datadoghq.com/api/v2/logs");
   }
-  setenv("DD_SITE", "datadoghq.eu", 1);
+  site.set("datadoghq.eu");
   {
     auto app = _make_logger("app");
     EXPECT_EQ(app->remote_handler()->intake_url(),
               "https://http-intake.logs.datadoghq.eu/api/v2/logs");
   }
-  unsetenv("DD_SITE");
-  unsetenv("DD_API_KEY");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/standin/credential_vault.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace orvane {
 namespace {
@@ -17,23 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::VaultError;
 using standin::StandinCredentialVault;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-vault-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test::ScopedEnv;
+using test::TempDir;
 
 mode_t mode_of(const fs::path& p) {
   struct stat st;
@@ -137,17 +124,13 @@ TEST(StandinCredentialVault, TheLockedMarkerFailsEveryOperation) {
 
 TEST(CredentialVaultSelection, SessionGivesTheStandinVaultElseAFailingOne) {
   TempDir session;
-  const char* previous = std::getenv("ORVANE_DESKTOP");
-  const std::optional<std::string> saved =
-      previous ? std::optional<std::string>(previous) : std::nullopt;
-
-  ::setenv("ORVANE_DESKTOP", session.path().c_str(), 1);
+  ScopedEnv desktop("ORVANE_DESKTOP", session.path().c_str());
   auto standin_vault = platform::make_credential_vault();
   standin_vault->write("orvaned", "vantrel_tokens", "secret");
   EXPECT_TRUE(fs::exists(session.path() / "vault" /
                          standin::vault_entry_name("orvaned", "vantrel_tokens")));
 
-  ::unsetenv("ORVANE_DESKTOP");
+  desktop.set(nullptr);
   auto none = platform::make_credential_vault();
   try {
     none->read("orvaned", "vantrel_tokens");
@@ -157,8 +140,6 @@ TEST(CredentialVaultSelection, SessionGivesTheStandinVaultElseAFailingOne) {
   }
   EXPECT_THROW(none->write("orvaned", "vantrel_tokens", "x"), VaultError);
   EXPECT_THROW(none->remove("orvaned", "vantrel_tokens"), VaultError);
-
-  if (saved) ::setenv("ORVANE_DESKTOP", saved->c_str(), 1);
 }
 
 }  // namespace

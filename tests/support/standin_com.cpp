@@ -1,25 +1,13 @@
 #include "support/standin_com.h"
 
-#include <stdlib.h>
-#include <stdexcept>
-#include <system_error>
-
 #include "platform/standin/apps/document_app.h"
 #include "platform/standin/session.h"
 
 namespace orvane::test {
 
 StandinComSession::StandinComSession(Clock& clock) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvane-com-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-  dir_ = pattern;
-  std::filesystem::create_directories(dir_ / "com");
-  runtime_ = std::make_unique<standin::StandinAutomationRuntime>(dir_, clock);
-}
-
-StandinComSession::~StandinComSession() {
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
+  std::filesystem::create_directories(dir() / "com");
+  runtime_ = std::make_unique<standin::StandinAutomationRuntime>(dir(), clock);
 }
 
 namespace {
@@ -32,11 +20,11 @@ Json versioned(const Json& state) {
 }  // namespace
 
 void StandinComSession::set_app(const std::string& prog_id, const Json& state) {
-  standin::write_state(standin::com_state_file(dir_, prog_id), versioned(state));
+  standin::write_state(standin::com_state_file(dir(), prog_id), versioned(state));
 }
 
 Json StandinComSession::app(const std::string& prog_id) const {
-  auto state = standin::read_state(standin::com_state_file(dir_, prog_id));
+  auto state = standin::read_state(standin::com_state_file(dir(), prog_id));
   return state ? *state : Json();
 }
 
@@ -48,11 +36,11 @@ void StandinComSession::update_app(const std::string& prog_id,
 }
 
 void StandinComSession::remove_app(const std::string& prog_id) {
-  std::filesystem::remove(standin::com_state_file(dir_, prog_id));
+  std::filesystem::remove(standin::com_state_file(dir(), prog_id));
 }
 
 void StandinComSession::set_rot(const Json& rot) {
-  standin::write_state(standin::rot_state_file(dir_), versioned(rot));
+  standin::write_state(standin::rot_state_file(dir()), versioned(rot));
 }
 
 Json document_app(const Json& instances) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/standin/automation.h"
+#include "support/temp_dir.h"
 #include "utils/json_text.h"
 
 namespace orvane::test {
@@ -19,11 +20,10 @@ class StandinComSession {
   // A fresh session folder under the system's temporary folder, removed again at destruction.
   // `clock` serves the hangs that the state asks for.
   explicit StandinComSession(Clock& clock = system_clock());
-  ~StandinComSession();
   StandinComSession(const StandinComSession&) = delete;
   StandinComSession& operator=(const StandinComSession&) = delete;
 
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return folder_.path(); }
   // A stand-in runtime over this session.
   standin::StandinAutomationRuntime& runtime() { return *runtime_; }
 
@@ -39,7 +39,7 @@ class StandinComSession {
   void set_rot(const Json& rot);
 
  private:
-  std::filesystem::path dir_;
+  TempDir folder_{"orvane-com"};
   std::unique_ptr<standin::StandinAutomationRuntime> runtime_;
 };
 

@@ -1,39 +1,19 @@
 #include "support/standin_session.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <stdexcept>
-#include <system_error>
-
 #include "platform/standin/registry_standin.h"
 #include "platform/standin/session.h"
 
 namespace orvane::test {
 
 StandinSession::StandinSession() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvane-session-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-  dir_ = pattern;
   registry_ =
       Json{{"version", standin::REGISTRY_FORMAT_VERSION}, {"HKEY_CURRENT_USER", Json::object()}};
   save();
   save_registry();
 }
 
-StandinSession::~StandinSession() {
-  if (exported_) {
-    if (previous_env_) {
-      ::setenv("ORVANE_DESKTOP", previous_env_->c_str(), 1);
-    } else {
-      ::unsetenv("ORVANE_DESKTOP");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
-
 void StandinSession::save() {
-  standin::save_desktop(dir_, desktop_);
+  standin::save_desktop(dir(), desktop_);
 }
 
 void StandinSession::add_process(platform::ProcessId pid, std::string exe_name, bool running) {
@@ -147,23 +127,19 @@ void StandinSession::remove_registry_key(const std::string& key_path) {
 }
 
 void StandinSession::save_registry() {
-  standin::write_state(dir_ / standin::REGISTRY_FILE, registry_);
+  standin::write_state(dir() / standin::REGISTRY_FILE, registry_);
 }
 
 void StandinSession::write_file(const std::string& name, const std::string& text) {
-  auto path = dir_ / name;
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+  folder_.write(name, text);
 }
 
 void StandinSession::export_environment() {
-  if (!exported_) {
-    if (const char* old = std::getenv("ORVANE_DESKTOP")) previous_env_ = old;
-    exported_ = true;
+  if (exported_env_) {
+    exported_env_->set(dir().c_str());
+  } else {
+    exported_env_.emplace("ORVANE_DESKTOP", dir().c_str());
   }
-  ::setenv("ORVANE_DESKTOP", dir_.c_str(), 1);
 }
 
 std::string ObservedWindows::window_title(platform::WindowHandle w) {

@@ -9,6 +9,8 @@
 
 #include "platform/standin/desktop_state.h"
 #include "platform/windows_port.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "utils/json_text.h"
 
 namespace orvane::test {
@@ -19,11 +21,10 @@ namespace orvane::test {
 class StandinSession {
  public:
   StandinSession();
-  ~StandinSession();
   StandinSession(const StandinSession&) = delete;
   StandinSession& operator=(const StandinSession&) = delete;
 
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return folder_.path(); }
 
   // --- desktop.json ---
   // The desktop as last written; change it and call save() for anything the helpers below lack.
@@ -69,12 +70,11 @@ class StandinSession {
  private:
   void save_registry();
 
-  std::filesystem::path dir_;
+  TempDir folder_{"orvane-session"};
   standin::DesktopState desktop_;
   Json registry_;
   platform::WindowHandle next_handle_ = 0x10010;
-  bool exported_ = false;
-  std::optional<std::string> previous_env_;
+  std::optional<ScopedEnv> exported_env_;  // before folder_ goes, ORVANE_DESKTOP is put back
 };
 
 // A windows port that forwards to another and lets a test act between a tracker's samples: the
