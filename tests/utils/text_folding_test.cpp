@@ -45,5 +45,23 @@ TEST(FoldToAscii, CompatibilityDecompositionThenAsciiOnly) {
   }
 }
 
+TEST(ToLowerUtf8, UnicodeLowerCaseCharacterByCharacter) {
+  const FoldCase cases[] = {
+      {"ASCII", "WINWORD.EXE", "winword.exe"},
+      {"accented capitals", "\xC3\x89T\xC3\x89 \xC3\x85", "\xC3\xA9t\xC3\xA9 \xC3\xA5"},
+      {"Greek and Cyrillic", "\xCE\x95\xCE\xBB\xCE\xBB \xD0\x9C\xD0\xB8\xD1\x80",
+       "\xCE\xB5\xCE\xBB\xCE\xBB \xD0\xBC\xD0\xB8\xD1\x80"},
+      {"no lower case keeps the character", "\xE6\x97\xA5\xE6\x9C\xAC 1-2_3",
+       "\xE6\x97\xA5\xE6\x9C\xAC 1-2_3"},
+      {"already lower", "https://docs.example.com/a", "https://docs.example.com/a"},
+      {"invalid bytes kept", "A\x80Z\xFF", "a\x80z\xFF"},
+      {"truncated sequence kept", "AB\xC3", "ab\xC3"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_lower_utf8(c.input), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace orvane

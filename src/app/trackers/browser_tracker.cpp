@@ -3,36 +3,11 @@
 #include <cctype>
 #include <memory>
 
-#include <utf8proc.h>
-
 #include "logs/custom_logger.h"
+#include "utils/text_folding.h"
 
 namespace orvane {
 namespace {
-
-// Lower case of UTF-8 text, character by character; bytes that are not valid UTF-8 stay as they
-// are.
-std::string lower(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  const auto size = static_cast<utf8proc_ssize_t>(text.size());
-  utf8proc_ssize_t pos = 0;
-  while (pos < size) {
-    utf8proc_int32_t cp = 0;
-    const utf8proc_ssize_t len = utf8proc_iterate(bytes + pos, size - pos, &cp);
-    if (len <= 0) {
-      out.push_back(static_cast<char>(std::tolower(bytes[pos])));
-      ++pos;
-      continue;
-    }
-    utf8proc_uint8_t buf[4];
-    const utf8proc_ssize_t n = utf8proc_encode_char(utf8proc_tolower(cp), buf);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-    pos += len;
-  }
-  return out;
-}
 
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -60,7 +35,7 @@ const std::vector<std::string>& BrowserTracker::_address_bar_names(std::string_v
   static const std::vector<std::string> chromium = {"Address and search bar"};
   static const std::vector<std::string> firefox = {"Search with Google or enter address",
                                                    "Enter Search or Address"};
-  const std::string name = lower(process_name);
+  const std::string name = to_lower_utf8(process_name);
   if (name == "firefox.exe") return firefox;
   // "chrome.exe", "msedge.exe" and any other browser.
   return chromium;
@@ -97,7 +72,7 @@ std::string BrowserTracker::_get_domain(const std::string& url) {
 }
 
 std::string BrowserTracker::_get_domain_display_name(const std::string& domain) {
-  if (lower(domain).find("vantrel") != std::string::npos) return "Vantrel";
+  if (to_lower_utf8(domain).find("vantrel") != std::string::npos) return "Vantrel";
   return {};
 }
 
@@ -152,11 +127,11 @@ BrowserEntry BrowserTracker::create_entry(const std::string& start_time) {
 
     BrowserEntry entry(props, clock());
     if (!props.domain.empty()) {
-      entry.entry_id = lower(props.domain);
+      entry.entry_id = to_lower_utf8(props.domain);
     } else if (!props.url.empty()) {
-      entry.entry_id = lower(props.url);
+      entry.entry_id = to_lower_utf8(props.url);
     } else {
-      entry.entry_id = lower(process_name_);
+      entry.entry_id = to_lower_utf8(process_name_);
     }
     entry.process_name = process_name_;
     entry.start_time = start_time;
@@ -167,7 +142,7 @@ BrowserEntry BrowserTracker::create_entry(const std::string& start_time) {
     tracker_logger().error("Error creating BrowserEntry: %s", "unknown error");
   }
   BrowserEntry fallback(clock());
-  fallback.entry_id = lower(process_name_);
+  fallback.entry_id = to_lower_utf8(process_name_);
   fallback.process_name = process_name_;
   fallback.start_time = start_time;
   return fallback;

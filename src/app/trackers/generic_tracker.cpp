@@ -1,38 +1,12 @@
 #include "app/trackers/generic_tracker.h"
 
-#include <cctype>
 #include <map>
 
-#include <utf8proc.h>
-
 #include "logs/custom_logger.h"
+#include "utils/text_folding.h"
 
 namespace orvane {
 namespace {
-
-// Lower case of UTF-8 text, character by character; bytes that are not valid UTF-8 stay as they
-// are.
-std::string lower(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  const auto size = static_cast<utf8proc_ssize_t>(text.size());
-  utf8proc_ssize_t pos = 0;
-  while (pos < size) {
-    utf8proc_int32_t cp = 0;
-    const utf8proc_ssize_t len = utf8proc_iterate(bytes + pos, size - pos, &cp);
-    if (len <= 0) {
-      out.push_back(static_cast<char>(std::tolower(bytes[pos])));
-      ++pos;
-      continue;
-    }
-    utf8proc_uint8_t buf[4];
-    const utf8proc_ssize_t n = utf8proc_encode_char(utf8proc_tolower(cp), buf);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-    pos += len;
-  }
-  return out;
-}
 
 // _PROCESS_DISPLAY_NAMES, keyed by lower-cased executable name.
 const std::map<std::string, std::string, std::less<>>& process_display_names() {
@@ -83,7 +57,7 @@ GenericWindowTracker::GenericWindowTracker(const TrackerProps& props, TrackerSer
 
 std::string GenericWindowTracker::_get_display_name(std::string_view process_name) {
   const auto& names = process_display_names();
-  auto it = names.find(lower(process_name));
+  auto it = names.find(to_lower_utf8(process_name));
   return it == names.end() ? std::string() : it->second;
 }
 
@@ -104,7 +78,7 @@ GenericWindowEntry GenericWindowTracker::create_entry(const std::string& start_t
     tracker_logger().error("Error creating GenericWindowEntry: %s", "unknown error");
   }
   GenericWindowEntry entry(props, clock());
-  entry.entry_id = lower(process_name_);
+  entry.entry_id = to_lower_utf8(process_name_);
   entry.process_name = process_name_;
   entry.start_time = start_time;
   return entry;
