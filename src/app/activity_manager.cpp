@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "utils/exception_text.h"
 
 #if defined(__GNUG__)
 #include <cxxabi.h>
@@ -19,16 +20,6 @@ namespace orvane {
 namespace {
 
 thread_local std::string this_thread_name;
-
-std::string failure_text(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 // "BrowserTracker" for an orvane::BrowserTracker.
 std::string class_name(const AllTrackers& tracker) {
@@ -78,7 +69,7 @@ _ActivityManager::_ActivityManager(ActivityManagerOptions options)
       ::orvane::set_user_id(user_name);
     }
   } catch (...) {
-    log_.error("Error initializing logging: %s", failure_text(std::current_exception()));
+    log_.error("Error initializing logging: %s", exception_text(std::current_exception()));
   }
   if (options_.content_worker) {
     options_.content_worker->set_user_name(user_name);
@@ -164,7 +155,7 @@ void _ActivityManager::finish_previous_run() {
     try {
       tracker->stop();
     } catch (...) {
-      log_.error("Error stopping tracker: %s", failure_text(std::current_exception()));
+      log_.error("Error stopping tracker: %s", exception_text(std::current_exception()));
     }
   }
   for (auto& t : threads) {
@@ -220,7 +211,7 @@ void _ActivityManager::track_activity() {
         try {
           tracker = add_tracker(*process);
         } catch (...) {
-          log_.error("Error adding new tracker: %s", failure_text(std::current_exception()));
+          log_.error("Error adding new tracker: %s", exception_text(std::current_exception()));
           wait(options_.poll_interval);
           continue;
         }
@@ -237,7 +228,7 @@ void _ActivityManager::track_activity() {
                        previous_tracker->pid());
             previous_tracker->stop();
           } catch (...) {
-            log_.error("Error handling last tracker: %s", failure_text(std::current_exception()));
+            log_.error("Error handling last tracker: %s", exception_text(std::current_exception()));
           }
         }
 
@@ -251,7 +242,7 @@ void _ActivityManager::track_activity() {
         previous_tracker = tracker;
       }
     } catch (...) {
-      log_.error("Error in main app loop: %s", failure_text(std::current_exception()));
+      log_.error("Error in main app loop: %s", exception_text(std::current_exception()));
     }
 
     if (options_.clock->now() - last_flush > options_.flush_interval) {
@@ -288,7 +279,7 @@ void _ActivityManager::tracking_thread_loop() {
       }
       wait(options_.poll_interval);
     } catch (...) {
-      log_.error("Error in app thread loop: %s", failure_text(std::current_exception()));
+      log_.error("Error in app thread loop: %s", exception_text(std::current_exception()));
       tracker.reset();
       wait(options_.poll_interval);
     }
@@ -307,10 +298,10 @@ void _ActivityManager::stop() {
     try {
       cleanup(std::move(tracker));
     } catch (...) {
-      log_.error("Error during cleanup: %s", failure_text(std::current_exception()));
+      log_.error("Error during cleanup: %s", exception_text(std::current_exception()));
     }
   } catch (...) {
-    log_.error("Error stopping activity manager: %s", failure_text(std::current_exception()));
+    log_.error("Error stopping activity manager: %s", exception_text(std::current_exception()));
   }
 }
 
@@ -319,7 +310,7 @@ void _ActivityManager::cleanup(std::shared_ptr<AllTrackers> tracker) {
     try {
       tracker->stop();
     } catch (...) {
-      log_.error("Error stopping tracker: %s", failure_text(std::current_exception()));
+      log_.error("Error stopping tracker: %s", exception_text(std::current_exception()));
     }
   }
 
@@ -348,7 +339,7 @@ void _ActivityManager::cleanup(std::shared_ptr<AllTrackers> tracker) {
       if (thread && ended) thread->thread.join();
     }
   } catch (...) {
-    log_.error("Error stopping app thread: %s", failure_text(std::current_exception()));
+    log_.error("Error stopping app thread: %s", exception_text(std::current_exception()));
   }
 
   if (options_.content_worker) {
@@ -356,7 +347,7 @@ void _ActivityManager::cleanup(std::shared_ptr<AllTrackers> tracker) {
       options_.content_worker->shutdown();
     } catch (...) {
       log_.error("Error shutting down com manager process: %s",
-                 failure_text(std::current_exception()));
+                 exception_text(std::current_exception()));
     }
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "state.h"
+#include "utils/exception_text.h"
 
 #if defined(__linux__)
 #include <sys/syscall.h>
@@ -20,16 +21,6 @@ namespace {
 
 // Static initialisation runs on the main thread, before main().
 const std::thread::id main_thread_id = std::this_thread::get_id();
-
-std::string failure_text(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 const char* flag_text(bool flag) {
   return flag ? "True" : "False";
@@ -58,7 +49,7 @@ void TrackingLifecycle::start_tracking() {
         manager_.track_activity();
       } catch (...) {
         log_.error("Error encountered during activity tracking: %s",
-                   failure_text(std::current_exception()));
+                   exception_text(std::current_exception()));
         break;
       }
       log_.info("Exited track_activity, is_tracking: %s", flag_text(tracking_.load()));
@@ -66,7 +57,7 @@ void TrackingLifecycle::start_tracking() {
     log_.info("Activity tracking process terminated");
   } catch (...) {
     log_.error("Failed to initialize activity tracking: %s",
-               failure_text(std::current_exception()));
+               exception_text(std::current_exception()));
   }
 
   tracking_ = false;
@@ -74,7 +65,7 @@ void TrackingLifecycle::start_tracking() {
   try {
     if (auto on_stopped = state::on_tracking_stopped()) on_stopped();
   } catch (...) {
-    log_.error("on_tracking_stopped callback raised: %s", failure_text(std::current_exception()));
+    log_.error("on_tracking_stopped callback raised: %s", exception_text(std::current_exception()));
   }
 }
 
@@ -97,7 +88,8 @@ bool TrackingLifecycle::cleanup() {
     manager_.stop();
     log_.info("activity_manager.stop() completed successfully");
   } catch (...) {
-    log_.error("Error during activity_manager.stop(): %s", failure_text(std::current_exception()));
+    log_.error("Error during activity_manager.stop(): %s",
+               exception_text(std::current_exception()));
     log_.exception("Call stack of the failed activity_manager.stop()");
   }
 
@@ -108,7 +100,7 @@ bool TrackingLifecycle::cleanup() {
     log_.debug("wait_for_cleanup() returned: %s", flag_text(result));
     log_.info("Activity manager cleanup completed successfully");
   } catch (...) {
-    log_.error("Error during cleanup wait: %s", failure_text(std::current_exception()));
+    log_.error("Error during cleanup wait: %s", exception_text(std::current_exception()));
     log_.exception("Call stack of the failed cleanup wait");
   }
 
@@ -149,7 +141,7 @@ void setup_signal_handlers(Logger& log) {
     }
     log.info("Signal handlers set successfully");
   } catch (...) {
-    log.error("Failed to set up signal handlers: %s", failure_text(std::current_exception()));
+    log.error("Failed to set up signal handlers: %s", exception_text(std::current_exception()));
     log.exception("Call stack of the failed signal set-up");
   }
 }
@@ -169,7 +161,7 @@ void start_tracking() {
     lifecycle = &tracking_lifecycle();
   } catch (...) {
     logger().error("Failed to initialize activity tracking: %s",
-                   failure_text(std::current_exception()));
+                   exception_text(std::current_exception()));
     return;
   }
   lifecycle->start_tracking();

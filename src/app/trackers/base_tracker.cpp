@@ -76,8 +76,7 @@ void WindowTracker::publish_entry(BaseEntry& entry) {
   try {
     publisher().publish(_name, entry);
   } catch (...) {
-    tracker_logger().error("Error in log_entry: %s",
-                           tracker_detail::failure_text(std::current_exception()));
+    tracker_logger().error("Error in log_entry: %s", exception_text(std::current_exception()));
   }
 }
 

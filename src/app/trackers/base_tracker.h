@@ -13,6 +13,7 @@
 #include "app/entry.h"
 #include "logs/custom_logger.h"
 #include "utils/clock.h"
+#include "utils/exception_text.h"
 #include "utils/manual_reset_event.h"
 #include "utils/time_stamps.h"
 
@@ -137,18 +138,6 @@ class BaseWindowTracker : public WindowTracker {
   std::optional<Entry> last_entry;
 };
 
-namespace tracker_detail {
-inline std::string failure_text(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-}  // namespace tracker_detail
-
 template <class Entry>
 void BaseWindowTracker<Entry>::track() {
   std::optional<Entry> curr;
@@ -167,7 +156,7 @@ void BaseWindowTracker<Entry>::track() {
               log_entry(*prev);
             } catch (...) {
               tracker_logger().error("Error logging previous entry: %s",
-                                     tracker_detail::failure_text(std::current_exception()));
+                                     exception_text(std::current_exception()));
             }
             // The time spent publishing belongs to neither entry.
             curr->start_time = now_stamp();
@@ -179,7 +168,7 @@ void BaseWindowTracker<Entry>::track() {
         last_entry = curr;
       } catch (...) {
         tracker_logger().error("Error during app iteration: %s",
-                               tracker_detail::failure_text(std::current_exception()));
+                               exception_text(std::current_exception()));
       }
       if (stop_event.wait_for(services_.sample_interval)) break;
     }
@@ -189,7 +178,7 @@ void BaseWindowTracker<Entry>::track() {
     }
   } catch (...) {
     tracker_logger().error("Error in tracker for %s: %s", process_name_,
-                           tracker_detail::failure_text(std::current_exception()));
+                           exception_text(std::current_exception()));
   }
 }
 
