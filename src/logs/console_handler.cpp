@@ -1,8 +1,8 @@
 #include "logs/console_handler.h"
 
-#include <cstdio>
-#include <ctime>
 #include <mutex>
+
+#include "utils/time_stamps.h"
 
 namespace orvane {
 namespace {
@@ -11,23 +11,6 @@ namespace {
 std::mutex& console_mutex() {
   static std::mutex mutex;
   return mutex;
-}
-
-std::string local_clock_time(SysTime t) {
-  using namespace std::chrono;
-  const auto whole = floor<seconds>(t);
-  const auto millis = duration_cast<milliseconds>(t - whole).count();
-  const std::time_t tt = system_clock::to_time_t(whole);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &tt);
-#else
-  localtime_r(&tt, &tm);
-#endif
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
-                static_cast<int>(millis));
-  return buf;
 }
 
 }  // namespace

@@ -96,6 +96,16 @@ std::string local_date(SysTime t) {
   return buf;
 }
 
+std::string local_clock_time(SysTime t) {
+  using namespace std::chrono;
+  const auto millis = duration_cast<milliseconds>(t - floor<seconds>(t)).count();
+  const std::tm tm = local_tm(whole_seconds(t));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(millis));
+  return buf;
+}
+
 // Accepted: YYYY-MM-DD, "T" (or "t" or a blank), HH:MM with optional :SS and an optional fraction
 // ("." or ","), then nothing (UTC), "Z"/"z", or an offset +HH:MM, +HHMM or +HH (or "-").
 SysTime parse_iso8601(std::string_view text) {

@@ -11,6 +11,8 @@ namespace orvane {
 std::string utc_stamp(SysTime t);
 // The local calendar date of t: YYYY-MM-DD.
 std::string local_date(SysTime t);
+// The local time of day of t to the millisecond: HH:MM:SS.mmm.
+std::string local_clock_time(SysTime t);
 // Reads an ISO 8601 time: YYYY-MM-DD, "T" (or a blank), HH:MM[:SS[.fraction]], then a trailing
 // "Z" or an offset (+HH:MM, +HHMM, +HH) giving its zone; no zone means UTC. Throws
 // std::invalid_argument when the text is not such a time or names an impossible date or time.

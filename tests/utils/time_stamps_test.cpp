@@ -39,6 +39,22 @@ TEST(LocalDate, CalendarDateInTheLocalZone) {
   EXPECT_EQ(local_date(system_clock::from_time_t(std::mktime(&tm))), "2026-01-05");
 }
 
+TEST(LocalClockTime, LocalTimeOfDayToTheMillisecond) {
+  std::tm tm{};
+  tm.tm_year = 2026 - 1900;
+  tm.tm_mon = 2;
+  tm.tm_mday = 2;
+  tm.tm_hour = 9;
+  tm.tm_min = 5;
+  tm.tm_sec = 2;
+  tm.tm_isdst = -1;
+  const SysTime t = system_clock::from_time_t(std::mktime(&tm));
+  EXPECT_EQ(local_clock_time(t), "09:05:02.000");
+  EXPECT_EQ(local_clock_time(t + milliseconds(7)), "09:05:02.007");
+  // Fractions below a millisecond are dropped, never rounded into the next second.
+  EXPECT_EQ(local_clock_time(t + microseconds(999'999)), "09:05:02.999");
+}
+
 struct ParseCase {
   const char* text;
   SysTime expected;
