@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/standin/credential_vault.h"
+#include "support/fake_clock.h"
 #include "support/recording_logger.h"
 #include "support/scoped_env.h"
 #include "support/scripted_http_server.h"
@@ -21,6 +22,7 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FakeClock;
 using test::RecordingLogger;
 using test::RefusingPort;
 using test::ScopedEnv;
@@ -31,28 +33,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr double T0 = 1'700'000'000;  // the fake clock's start, in seconds since the epoch
-
-class FakeClock final : public Clock {
- public:
-  SysTime now() const override {
-    std::lock_guard lock(mutex_);
-    return SysTime(std::chrono::duration_cast<SysTime::duration>(Seconds(now_)));
-  }
-  void sleep_for(Seconds d) override {
-    std::lock_guard lock(mutex_);
-    sleeps_.push_back(d.count());
-    now_ += d.count();
-  }
-  std::vector<double> sleeps() const {
-    std::lock_guard lock(mutex_);
-    return sleeps_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  double now_ = T0;
-  std::vector<double> sleeps_;
-};
+constexpr std::chrono::sys_seconds kStart{std::chrono::seconds(static_cast<long long>(T0))};
 
 // The stand-in vault, with writes and deletes that can be made to fail and a count of deletes.
 class RecordingVault final : public platform::CredentialVault {
@@ -152,7 +133,7 @@ class AuthManagerTest : public ::testing::Test {
 
   TempDir session;
   RecordingVault vault;
-  FakeClock clock;
+  FakeClock clock{kStart};
   RecordingLogger log;
   ScriptedHttpServer server;
   AuthConfig config;
@@ -411,7 +392,7 @@ TEST_F(AuthManagerTest, AFailingPlatformKeepsATokenThatIsStillValid) {
     ScriptedHttpServer s;
     config.token_url = s.base_url() + "/oauth/token";
     s.script("POST", "/oauth/token", {{503, "busy"}, {503, "busy"}, {503, "busy"}});
-    FakeClock k;
+    FakeClock k{kStart};
     AuthManager m(
         vault, k, [this] { return config; }, log);
     store(stored_record(T0 + c.left, T0 + 10 * 86400));

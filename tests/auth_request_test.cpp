@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "state.h"
+#include "support/fake_clock.h"
 #include "support/recording_logger.h"
 #include "support/scripted_http_server.h"
 
 namespace orvane {
 namespace {
 
+using test::FakeClock;
 using test::RecordingLogger;
 using test::RefusingPort;
 using test::ScriptedAnswer;
@@ -22,28 +24,8 @@ using test::ScriptedHttpServer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// Virtual time: sleeps are recorded and move the clock on at once.
-class FakeClock final : public Clock {
- public:
-  SysTime now() const override {
-    std::lock_guard lock(mutex_);
-    return now_;
-  }
-  void sleep_for(Seconds d) override {
-    std::lock_guard lock(mutex_);
-    sleeps_.push_back(d.count());
-    now_ += std::chrono::duration_cast<SysTime::duration>(d);
-  }
-  std::vector<double> sleeps() const {
-    std::lock_guard lock(mutex_);
-    return sleeps_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  SysTime now_ = SysTime(std::chrono::seconds(1'700'000'000));
-  std::vector<double> sleeps_;
-};
+// The clock's start; sleeps move it on at once.
+constexpr std::chrono::sys_seconds kStart{std::chrono::seconds(1'700'000'000)};
 
 // Hands out scripted tokens, then the fallback; counts every request for one.
 class FakeTokens final : public TokenSource {
@@ -92,7 +74,7 @@ class RequestHandlerTest : public ::testing::Test {
 
   ScriptedHttpServer server;
   FakeTokens tokens;
-  FakeClock clock;
+  FakeClock clock{kStart};
   RecordingLogger log;
   Seconds timeout{5};
   int tray_shown = 0;
@@ -219,7 +201,7 @@ TEST_F(RequestHandlerTest, FailedAnswersFollowTheRetryRules) {
     FakeTokens t;
     t.api_url = s.base_url();
     t.script.assign(c.tokens.begin(), c.tokens.end());
-    FakeClock k;
+    FakeClock k{kStart};
     int shown = 0;
     Request r(t, k, log, timeout, [&] { ++shown; });
     s.script("POST", kEvents, c.answers);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <vector>
 
 #include "utils/clock.h"
 
@@ -20,8 +21,17 @@ class FakeClock final : public Clock {
     std::lock_guard lock(mutex_);
     return now_;
   }
-  // Advances the virtual time by `duration` and returns at once.
-  void sleep_for(Seconds duration) override { advance(duration); }
+  // Advances the virtual time by `duration` and returns at once; sleeps() keeps the duration.
+  void sleep_for(Seconds duration) override {
+    std::lock_guard lock(mutex_);
+    sleeps_.push_back(duration.count());
+    now_ += std::chrono::duration_cast<SysTime::duration>(duration);
+  }
+  // The length in seconds of every sleep_for so far, in order.
+  std::vector<double> sleeps() const {
+    std::lock_guard lock(mutex_);
+    return sleeps_;
+  }
 
   void set(SysTime t) {
     std::lock_guard lock(mutex_);
@@ -36,6 +46,7 @@ class FakeClock final : public Clock {
  private:
   mutable std::mutex mutex_;
   SysTime now_;
+  std::vector<double> sleeps_;
 };
 
 }  // namespace orvane::test
