@@ -15,25 +15,17 @@
 #include "support/recording_logger.h"
 #include "support/recording_publisher.h"
 #include "support/standin_session.h"
+#include "support/wait_until.h"
 
 namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
 using test::RecordingLogger;
+using test::wait_until;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-template <class Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds limit = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 // Counts every flush and the gateway URL it was given; can fail at a chosen flush.
 class RecordingFlusher final : public QueueFlusher {

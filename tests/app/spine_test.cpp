@@ -16,12 +16,14 @@
 #include "support/recording_logger.h"
 #include "support/recording_publisher.h"
 #include "support/standin_session.h"
+#include "support/wait_until.h"
 
 namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
 using test::RecordingLogger;
+using test::wait_until;
 using ::testing::ElementsAre;
 
 // The manager's lines about tracker loops, in order.
@@ -31,16 +33,6 @@ std::vector<std::string> tracker_runs(const RecordingLogger& log) {
     if (m.rfind("Starting track() for ", 0) == 0 || m.rfind("track() finished for ", 0) == 0)
       out.push_back(m);
   return out;
-}
-
-template <class Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
 }
 
 // The session's window manager, counting the title reads of each window: every sample of the
