@@ -23,32 +23,27 @@ TEST(UtcStamp, WholeSecondsInUtc) {
   EXPECT_EQ(utc_stamp(at(1969, 12, 31, 23, 59, 59) + milliseconds(500)), "1969-12-31T23:59:59Z");
 }
 
+// The moment the local clock shows that calendar date and time.
+SysTime local_at(int y, int m, int d, int hh, int mm, int ss = 0) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = m - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = hh;
+  tm.tm_min = mm;
+  tm.tm_sec = ss;
+  tm.tm_isdst = -1;
+  return system_clock::from_time_t(std::mktime(&tm));
+}
+
 TEST(LocalDate, CalendarDateInTheLocalZone) {
   // A time built from local calendar fields must give back that local date.
-  std::tm tm{};
-  tm.tm_year = 2026 - 1900;
-  tm.tm_mon = 0;
-  tm.tm_mday = 5;
-  tm.tm_hour = 23;
-  tm.tm_min = 30;
-  tm.tm_isdst = -1;
-  const SysTime t = system_clock::from_time_t(std::mktime(&tm));
-  EXPECT_EQ(local_date(t), "2026-01-05");
-  tm.tm_hour = 0;
-  tm.tm_min = 10;
-  EXPECT_EQ(local_date(system_clock::from_time_t(std::mktime(&tm))), "2026-01-05");
+  EXPECT_EQ(local_date(local_at(2026, 1, 5, 23, 30)), "2026-01-05");
+  EXPECT_EQ(local_date(local_at(2026, 1, 5, 0, 10)), "2026-01-05");
 }
 
 TEST(LocalClockTime, LocalTimeOfDayToTheMillisecond) {
-  std::tm tm{};
-  tm.tm_year = 2026 - 1900;
-  tm.tm_mon = 2;
-  tm.tm_mday = 2;
-  tm.tm_hour = 9;
-  tm.tm_min = 5;
-  tm.tm_sec = 2;
-  tm.tm_isdst = -1;
-  const SysTime t = system_clock::from_time_t(std::mktime(&tm));
+  const SysTime t = local_at(2026, 3, 2, 9, 5, 2);
   EXPECT_EQ(local_clock_time(t), "09:05:02.000");
   EXPECT_EQ(local_clock_time(t + milliseconds(7)), "09:05:02.007");
   // Fractions below a millisecond are dropped, never rounded into the next second.
