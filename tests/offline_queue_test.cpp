@@ -21,6 +21,7 @@
 #include "auth_request.h"
 #include "build_config.h"
 #include "support/fake_clock.h"
+#include "support/recording_logger.h"
 #include "support/scripted_http_server.h"
 
 namespace orvane {
@@ -29,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::FakeClock;
+using test::RecordingLogger;
 using test::ScriptedAnswer;
 using test::ScriptedHttpServer;
 using ::testing::Contains;
@@ -36,26 +38,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-// Keeps every message as "LEVEL message".
-class RecordingLogger final : public Logger {
- public:
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel) const override { return true; }
-  void log(LogLevel level, std::string message, std::exception_ptr) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::string(level_name(level)) + " " + message);
-  }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  std::string name_ = "app";
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 class TempDir {
  public:

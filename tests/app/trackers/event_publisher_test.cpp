@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/fake_clock.h"
+#include "support/recording_logger.h"
 #include "support/scripted_http_server.h"
 #include "utils/time_stamps.h"
 
@@ -21,32 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::FakeClock;
+using test::RecordingLogger;
 using test::RefusingPort;
 using test::ScriptedAnswer;
 using test::ScriptedHttpServer;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-// Keeps every message as "LEVEL message".
-class RecordingLogger final : public Logger {
- public:
-  const std::string& name() const override { return name_; }
-  bool enabled(LogLevel) const override { return true; }
-  void log(LogLevel level, std::string message, std::exception_ptr) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::string(level_name(level)) + " " + message);
-  }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  std::string name_ = "app";
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 class TempDir {
  public:
