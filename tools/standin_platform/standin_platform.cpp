@@ -234,7 +234,7 @@ void Platform::open_listener() {
   if (port <= 0)
     throw std::runtime_error("cannot bind " + std::string(HOST) + " port " +
                              std::to_string(port_ ? port_ : config_.port));
-  port_ = port;
+  if (port_ == 0) port_ = port;  // later listeners take the same port
   httplib::Server* raw = server.get();
   server_thread_ = std::thread([raw] { raw->listen_after_bind(); });
   // stop() only takes effect once the accept loop runs.
@@ -656,10 +656,23 @@ void Platform::set_authorize_error(std::optional<std::string> error, std::string
   authorize_error_description_ = std::move(description);
 }
 
+std::unique_lock<std::mutex> Platform::listener_lock() {
+  std::unique_lock lock(listener_mutex_, std::defer_lock);
+  while (!lock.try_lock()) {
+    {
+      std::lock_guard state(mutex_);
+      if (stopping_) return lock;  // not owned
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return lock;
+}
+
 void Platform::go_down(DownMode mode, std::optional<std::chrono::milliseconds> duration) {
   if (mode == DownMode::hang) {
     {
-      std::lock_guard listener(listener_mutex_);
+      auto listener = listener_lock();
+      if (!listener.owns_lock()) return;
       if (refusing_) reopen_listener();
     }
     std::lock_guard lock(mutex_);
@@ -672,7 +685,8 @@ void Platform::go_down(DownMode mode, std::optional<std::chrono::milliseconds> d
       ++down_generation_;
     }
     changed_.notify_all();
-    std::lock_guard listener(listener_mutex_);
+    auto listener = listener_lock();
+    if (!listener.owns_lock()) return;
     if (server_ && !refusing_) {
       // Closing the socket is immediate; the server's threads are joined when it comes up again
       // or stops, never here, since a control request may be running on one of them.
@@ -685,6 +699,7 @@ void Platform::go_down(DownMode mode, std::optional<std::chrono::milliseconds> d
 
 void Platform::schedule_up(std::chrono::milliseconds after) {
   std::lock_guard lock(mutex_);
+  if (stopping_) return;
   const std::uint64_t generation = down_generation_;
   timers_.emplace_back([this, after, generation] {
     {
@@ -704,8 +719,8 @@ void Platform::come_up() {
     ++down_generation_;
   }
   changed_.notify_all();
-  std::lock_guard listener(listener_mutex_);
-  if (refusing_) reopen_listener();
+  auto listener = listener_lock();
+  if (listener.owns_lock() && refusing_) reopen_listener();
 }
 
 void Platform::reset() {

@@ -147,6 +147,9 @@ class Platform {
   void open_listener();
   void close_listener();
   void reopen_listener();
+  // The listener lock, unless the platform stops meanwhile (stop holds it while it waits for the
+  // server's threads, one of which may be the caller); check owns_lock().
+  std::unique_lock<std::mutex> listener_lock();
   void register_routes(httplib::Server& server);
   // Holds the request while the platform hangs or is slow; true when it must be answered with
   // the active fault (filled into `res`).
