@@ -22,7 +22,9 @@
 #include "build_config.h"
 #include "support/fake_clock.h"
 #include "support/recording_logger.h"
+#include "support/scoped_env.h"
 #include "support/scripted_http_server.h"
+#include "support/temp_dir.h"
 
 namespace orvane {
 namespace {
@@ -31,30 +33,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::FakeClock;
 using test::RecordingLogger;
+using test::ScopedEnv;
 using test::ScriptedAnswer;
 using test::ScriptedHttpServer;
+using test::TempDir;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-queue-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -394,41 +381,17 @@ TEST(OfflineQueuePath, AppDataOrTheInstallationFolder) {
             fs::path("/opt/orvane/offline_queue.json"));
 }
 
-// Sets or unsets APPDATA for one test and restores it afterwards.
-class AppDataScope {
- public:
-  explicit AppDataScope(const std::optional<std::string>& value) {
-    if (const char* old = std::getenv("APPDATA")) previous_ = old;
-    if (value) {
-      ::setenv("APPDATA", value->c_str(), 1);
-    } else {
-      ::unsetenv("APPDATA");
-    }
-  }
-  ~AppDataScope() {
-    if (previous_) {
-      ::setenv("APPDATA", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("APPDATA");
-    }
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
-
 TEST(OfflineQueuePath, FromTheEnvironment) {
   TempDir dir;
   {
-    AppDataScope scope(dir.path().string());
+    ScopedEnv appdata("APPDATA", dir.path().c_str());
     RecordingLogger log;
     OfflineQueue queue(system_clock(), log);
     EXPECT_EQ(queue.path(), dir.path() / "Orvane" / "offline_queue.json");
     EXPECT_TRUE(fs::is_directory(dir.path() / "Orvane"));
   }
-  for (const std::optional<std::string>& unset :
-       {std::optional<std::string>(), std::optional<std::string>("")}) {
-    AppDataScope scope(unset);
+  for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+    ScopedEnv appdata("APPDATA", unset);
     RecordingLogger log;
     OfflineQueue queue(system_clock(), log);
     EXPECT_EQ(queue.path(), program_directory() / "offline_queue.json");

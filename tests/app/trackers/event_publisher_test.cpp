@@ -14,6 +14,7 @@
 #include "support/fake_clock.h"
 #include "support/recording_logger.h"
 #include "support/scripted_http_server.h"
+#include "support/temp_dir.h"
 #include "utils/time_stamps.h"
 
 namespace orvane {
@@ -26,26 +27,10 @@ using test::RecordingLogger;
 using test::RefusingPort;
 using test::ScriptedAnswer;
 using test::ScriptedHttpServer;
+using test::TempDir;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-publish-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 class FixedTokens final : public TokenSource {
  public:
