@@ -4,6 +4,10 @@
 #include <typeinfo>
 #include <utility>
 
+#include "app/com_manager.h"
+#include "app/queue_flush.h"
+#include "app/trackers/event_publisher.h"
+#include "auth_manager.h"
 #include "platform/platform.h"
 #include "utils/exception_text.h"
 
@@ -365,10 +369,37 @@ bool _ActivityManager::app_thread_alive() const {
   return app_thread_ && !app_thread_->finished->is_set();
 }
 
+namespace {
+
+// The process's content worker as the manager starts and stops it.
+class ProcessContentWorker final : public ContentWorkerControl {
+ public:
+  void set_user_name(const std::string& user_name) override {
+    com_manager().set_user_name(user_name);
+  }
+  void start_worker() override { com_manager().start_worker(); }
+  void shutdown() override { com_manager().shutdown(); }
+};
+
+}  // namespace
+
 _ActivityManager& activity_manager() {
   // Never destroyed: Quit ends the process without joining, and a thread abandoned at clean-up
   // may still use it.
-  static _ActivityManager* instance = new _ActivityManager();
+  static _ActivityManager* instance = [] {
+    // The process's trackers read content through the broker and publish to the activity
+    // service.
+    set_default_content_broker(&com_manager());
+    set_default_publisher(&activity_event_publisher());
+
+    static ProcessContentWorker worker;
+    ActivityManagerOptions options;
+    options.orgkey = [] { return auth_manager().orgkey(); };
+    options.gateway_url = activity_gateway_url;
+    options.queue_flusher = &queue_flusher();
+    options.content_worker = &worker;
+    return new _ActivityManager(std::move(options));
+  }();
   return *instance;
 }
 
