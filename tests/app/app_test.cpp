@@ -14,6 +14,7 @@
 #include "support/fake_clock.h"
 #include "support/recording_logger.h"
 #include "support/recording_publisher.h"
+#include "support/scoped_env.h"
 #include "support/standin_session.h"
 #include "support/wait_until.h"
 
@@ -259,8 +260,11 @@ TEST_F(SignalHandlers, OnlyTheMainThreadInstallsThem) {
 }
 
 // The process-wide lifecycle is set up at its first use; from the main thread that installs the
-// handlers.
+// handlers. Its manager starts the content worker, which needs a configured program.
 TEST_F(SignalHandlers, ProcessWideLifecycleInstallsThemAtFirstUseOnTheMainThread) {
+  test::ScopedEnv id("VANTREL_CLIENT_ID", "client"), secret("VANTREL_CLIENT_SECRET", "secret"),
+      auth("VANTREL_AUTH_URL", "http://127.0.0.1:9/authorize"),
+      token("VANTREL_TOKEN_URL", "http://127.0.0.1:9/token");
   ASSERT_FALSE(installed(SIGINT));
   TrackingLifecycle& first = tracking_lifecycle();
   EXPECT_EQ(&first, &tracking_lifecycle());
