@@ -7,20 +7,11 @@
 #include "auth_manager.h"
 #include "config.h"
 #include "utils/dynamo_serialize.h"
+#include "utils/exception_text.h"
 #include "utils/ids.h"
 
 namespace orvane {
 namespace {
-
-std::string failure_text(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 // Unicode code points of UTF-8 text: every byte that does not continue a sequence.
 std::size_t code_points(std::string_view text) {
@@ -134,7 +125,7 @@ void ActivityEventPublisher::publish(AppName source_kind, BaseEntry& entry) {
     }
     send(source_kind, entry);
   } catch (...) {
-    log_.error("Error in log_entry: %s", failure_text(std::current_exception()));
+    log_.error("Error in log_entry: %s", exception_text(std::current_exception()));
   }
 }
 
