@@ -168,10 +168,24 @@ void _ActivityManager::finish_previous_run() {
 }
 
 void _ActivityManager::track_activity() {
+  unsigned long stops_at_start;
+  {
+    std::lock_guard lock(stop_mutex_);
+    stops_at_start = stops_;
+  }
   finish_previous_run();
 
-  manager_event.clear();
-  cleanup_event.clear();
+  {
+    // Retiring the previous run's thread can take as long as its final publication; a stop in
+    // that time (quit) ends this run before it begins instead of being cleared by it.
+    std::lock_guard lock(stop_mutex_);
+    if (stops_ != stops_at_start) {
+      log_.debug("Activity manager stopped before the tracking run began");
+      return;
+    }
+    manager_event.clear();
+    cleanup_event.clear();
+  }
   {
     // Whatever the previous run left in the slot was stopped with it.
     std::lock_guard lock(tracker_lock);
@@ -293,7 +307,11 @@ void _ActivityManager::tracking_thread_loop() {
 void _ActivityManager::stop() {
   try {
     log_.info("Stopping activity manager...");
-    manager_event.set();
+    {
+      std::lock_guard lock(stop_mutex_);
+      ++stops_;
+      manager_event.set();
+    }
     std::shared_ptr<AllTrackers> tracker;
     {
       std::lock_guard lock(tracker_lock);

@@ -93,7 +93,8 @@ class _ActivityManager {
 
   // One tracking run on the calling thread; returns when the manager is stopped. A failed queue
   // flush escapes and ends the run without stopping the execution thread; the next run stops
-  // and joins that thread (its tracker publishes its final entry) before it begins.
+  // and joins that thread (its tracker publishes its final entry) before it begins, and returns
+  // at once if stop is called meanwhile.
   void track_activity();
   // The body of "TrackerExecutionThread".
   void tracking_thread_loop();
@@ -130,6 +131,10 @@ class _ActivityManager {
 
   ActivityManagerOptions options_;
   Logger& log_;
+  // Counts the calls of stop, so that a run can tell a stop that came while it was retiring the
+  // previous run's thread from the one it is about to clear. Guarded by stop_mutex_.
+  std::mutex stop_mutex_;
+  unsigned long stops_ = 0;
   mutable std::mutex thread_mutex_;
   std::optional<ExecutionThread> app_thread_;
   // Execution threads that outlived the join timeout; joined before the next run begins.

@@ -510,6 +510,61 @@ TEST_F(Dispatcher, FailedFlushEndsTheRunAndTheNextRunRetiresItsThread) {
   EXPECT_THAT(published_processes(), ElementsAre("notepad.exe", "notepad.exe"));
 }
 
+// Quit while a new run is still retiring the failed run's thread (whose final publication is
+// slow): that stop must end the new run, not be undone by it, and its clean-up stays completed.
+TEST_F(Dispatcher, StopWhileTheNextRunRetiresTheOldThreadEndsThatRun) {
+  flusher.fail_at(2);
+  create(options());
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  auto first = probe(0);
+  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  clock.advance(61s);
+  ASSERT_TRUE(wait_until([&] { return run_returned.load(); }));
+  run.join();
+
+  ASSERT_TRUE(run_failure);
+  run_failure = nullptr;
+
+  ManualResetEvent release;
+  publisher.on_publish([&] { release.wait(); });
+  start_run();
+  ASSERT_TRUE(wait_until(
+      [&] { return log.count("Stopping the tracker execution thread of the previous run") == 1; }));
+  manager->stop();
+  EXPECT_TRUE(manager->cleanup_event.is_set());
+  release.set();
+
+  ASSERT_TRUE(wait_until([&] { return run_returned.load(); })) << "the stop was undone";
+  run.join();
+  EXPECT_FALSE(run_failure);
+  EXPECT_TRUE(manager->cleanup_event.is_set());
+  EXPECT_TRUE(manager->wait_for_cleanup());
+  EXPECT_TRUE(first->finished);
+  EXPECT_EQ(created().size(), 1u) << "no tracker of the stopped run";
+  EXPECT_FALSE(manager->app_thread_alive());
+}
+
+// A flush is given the gateway URL as it is at that moment, absent included: the request handler
+// then falls back to the organisation's API URL.
+TEST_F(Dispatcher, EveryFlushAsksForTheGatewayUrlAnewAndFlushesWithoutOne) {
+  auto o = options();
+  std::atomic<int> asked{0};
+  o.gateway_url = [&]() -> std::optional<std::string> {
+    if (asked++ == 0) return std::nullopt;
+    return "https://gw.example";
+  };
+  create(o);
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  ASSERT_TRUE(wait_until([&] { return flusher.count() == 1; }));
+  clock.advance(61s);
+  ASSERT_TRUE(wait_until([&] { return flusher.count() == 2; }));
+  stop_and_join();
+  EXPECT_THAT(flusher.urls(),
+              ElementsAre(std::nullopt, std::optional<std::string>("https://gw.example")));
+}
+
 TEST_F(Dispatcher, StopWithoutARunStillCompletesTheCleanUp) {
   worker.fail_shutdown = true;
   create(options());
