@@ -84,6 +84,10 @@ class ProbeTracker final : public WindowTracker {
     }
     thread_name = current_thread_name();
     started = true;
+    if (fail_track) {
+      --running_;
+      throw std::runtime_error("tracker loop broke");
+    }
     inner_->track();
     // Keeps the execution thread busy after the loop, as a slow final publication would.
     if (hold) hold->wait();
@@ -101,6 +105,7 @@ class ProbeTracker final : public WindowTracker {
   std::string thread_name;
   std::shared_ptr<ManualResetEvent> hold;
   bool fail_stop = false;
+  bool fail_track = false;
 
  private:
   std::shared_ptr<WindowTracker> inner_;
@@ -395,6 +400,25 @@ TEST_F(Dispatcher, FailingStopOfThePreviousTrackerStillHandsOff) {
   EXPECT_THAT(log.lines_at(LogLevel::error),
               Contains("Error handling last tracker: tracker refused to stop"));
   stop_and_join();
+}
+
+TEST_F(Dispatcher, ATrackerFailingOnTheExecutionThreadIsForgottenAndTheThreadGoesOn) {
+  configure = [](ProbeTracker& p) { p.fail_track = p.process_name() == "notepad.exe"; };
+  create(options());
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  auto first = probe(0);
+  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  ASSERT_TRUE(
+      wait_until([&] { return log.count("Error in app thread loop: tracker loop broke") == 1; }));
+
+  session.open_window(2, "calc.exe", "Calculator");
+  auto second = probe(1);
+  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  EXPECT_EQ(second->thread_name, "TrackerExecutionThread");
+  stop_and_join();
+  EXPECT_TRUE(second->finished);
+  EXPECT_THAT(published_processes(), ElementsAre("calc.exe"));
 }
 
 TEST_F(Dispatcher, StopPublishesTheFinalEntryJoinsAndShutsTheWorkerDown) {
