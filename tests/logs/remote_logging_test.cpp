@@ -286,6 +286,25 @@ TEST_F(RemoteLogging, CallersNeverWaitForASlowIntakeAndOrderAndStampsAreKept) {
   EXPECT_EQ(only_record(got[2])["usr.id"], "bob");
 }
 
+TEST_F(RemoteLogging, ASlowPostOfOneLoggerNeverHoldsUpTheOther) {
+  auto app = _make_logger(remote_options("app"));
+  auto com = _make_logger(remote_options("com_handler"));
+  intake_.hold();
+  app->info("app first");
+  ASSERT_EQ(intake_.wait_for(1).size(), 1u);  // app's listener now waits for its answer
+  app->info("app second");
+  com->info("com first");
+  // com_handler's own listener posts while app's is still stuck; app's second record waits.
+  const auto during = intake_.wait_for(2);
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(only_record(during[1])["logger.name"], "com_handler");
+  EXPECT_EQ(only_record(during[1])["message"], "com first");
+  intake_.release();
+  const auto got = intake_.wait_for(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(only_record(got[2])["message"], "app second");
+}
+
 TEST_F(RemoteLogging, AnErrorStatusIsNotExaminedAndTheRecordIsGone) {
   intake_.answer_with(500);
   auto app = _make_logger(remote_options());
