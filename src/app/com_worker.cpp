@@ -73,7 +73,9 @@ void _com_worker(Channel& input_q, Channel& output_q, const std::string& user_na
         if (handler == handlers.end() || !handler->second)
           throw std::runtime_error("No COM handler for " + app);
         const std::optional<Json> result = handler->second->call(request.action, request.args);
-        if (!result) throw std::runtime_error("COM handler returned None result");
+        // A JSON null is no answer either: no reader's record or list has that form.
+        if (!result || result->is_null())
+          throw std::runtime_error("COM handler returned None result");
         log.debug("COM response: app=%s action=%s elapsed=%.3fs success=True", app, request.action,
                   std::chrono::duration<double>(SteadyClock::now() - start).count());
         output_q.put(encode_response(OutputQSuccess(_serialize_payload(*result))),

@@ -44,6 +44,8 @@ class FakeReader final : public ComHandler {
     if (action == "get_content") return Json{{"count", ++count_}, {"args", args}};
     if (action == "empty_list") return Json::array();
     if (action == "nothing") return std::nullopt;
+    if (action == "null") return Json();
+    if (action == "binary") return Json{{"image", Json::binary({0x89, 0x50})}};
     if (action == "raise") throw std::runtime_error("the document went away");
     if (action == "throw_int") throw 42;
     throw std::invalid_argument("no action " + action);
@@ -89,6 +91,8 @@ TEST_F(ComWorkerTest, AnswersEachRequestInOrderUntilTheStopMarker) {
   request(AppName::WORD, "get_content");
   request(AppName::WORD, "empty_list");
   request(AppName::WORD, "nothing");
+  request(AppName::WORD, "null");
+  request(AppName::WORD, "binary");
   request(AppName::WORD, "raise");
   request(AppName::WORD, "throw_int");
   request(AppName::WORD, "bogus");
@@ -108,6 +112,8 @@ TEST_F(ComWorkerTest, AnswersEachRequestInOrderUntilTheStopMarker) {
       {true, R"({"count": 2, "args": {}})"},
       {true, "[]"},
       {false, "COM handler returned None result"},
+      {false, "COM handler returned None result"},
+      {false, "value has no JSON text form"},
       {false, "the document went away"},
       {false, "unknown error"},
       {false, "no action bogus"},
@@ -125,7 +131,7 @@ TEST_F(ComWorkerTest, AnswersEachRequestInOrderUntilTheStopMarker) {
   EXPECT_EQ(input->drain(), 1u) << "the request after the marker is left alone";
 
   EXPECT_EQ(tables_built, 1);
-  EXPECT_EQ(calls.load(), 7);
+  EXPECT_EQ(calls.load(), 9);
   EXPECT_EQ(runtime.entered, 1);
   EXPECT_EQ(runtime.left, 1);
   EXPECT_EQ(current_user_id(), "org-7");
