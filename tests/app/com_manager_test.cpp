@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -48,6 +49,7 @@ class TestReader final : public ComHandler {
     if (action == "whoami")
       return Json{
           {"pid", current_process_id()}, {"user", current_user_id()}, {"argv", program_args}};
+    if (action == "exit") std::_Exit(3);
     if (action == "hang" || action == "hang_ignoring_term") {
       if (action == "hang_ignoring_term") ::signal(SIGTERM, SIG_IGN);
       std::this_thread::sleep_for(std::chrono::milliseconds(args.value("ms", 0)));
@@ -247,6 +249,23 @@ TEST_F(ComManagerTest, ATerminateThatIsIgnoredEndsInAKill) {
   EXPECT_THAT(log.lines_at(LogLevel::error),
               Contains("Killing subprocess because error occurred when terminating COM worker: COM "
                        "worker did not terminate in time"));
+  EXPECT_TRUE(broker.send_request(AppName::WORD, "get_content").success);
+}
+
+TEST_F(ComManagerTest, AWorkerThatDiesDuringARequestIsReplacedAtTheTimeOut) {
+  _ComManager broker(options());
+  broker.start_worker();
+  const auto dead = broker.p();
+  const auto start = SteadyClock::now();
+  const OutputQDict r = broker.send_request(AppName::WORD, "exit", Json::object(), 300ms);
+  EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
+  EXPECT_GE(since(start), 300ms) << "the death is noticed only at the time-out";
+  EXPECT_EQ(dead->exit_code(), 3);
+  EXPECT_THAT(log.lines_at(LogLevel::error), Contains("COM worker process restarting"));
+  EXPECT_EQ(log.count_starting("Terminating subprocess"), 0u) << "nothing was left to stop";
+  ASSERT_NE(broker.p(), nullptr);
+  EXPECT_NE(broker.p()->pid(), dead->pid());
+  EXPECT_TRUE(broker.p()->is_alive());
   EXPECT_TRUE(broker.send_request(AppName::WORD, "get_content").success);
 }
 

@@ -4,7 +4,6 @@
 // own worker: started with the worker marker, main() runs the worker loop with the reader below.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -15,6 +14,7 @@
 #include "app/trackers/base_tracker.h"
 #include "support/fake_clock.h"
 #include "support/recording_publisher.h"
+#include "support/scoped_env.h"
 #include "support/standin_com.h"
 
 namespace orvane {
@@ -68,13 +68,10 @@ class DocumentTracker final : public BaseWindowTracker<WordEntry> {
 class ContentWorkerEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The worker inherits the environment and finds the same stand-in session.
-    ::setenv("ORVANE_DESKTOP", session_.dir().c_str(), 1);
     Json doc = test::doc_app_document("C:\\Work\\Brief.docx", "Dear client,");
     session_.set_app(kProgId, test::document_app(Json::array(
                                   {test::doc_app_instance("word", true, Json::array({doc}))})));
   }
-  void TearDown() override { ::unsetenv("ORVANE_DESKTOP"); }
 
   static ComManagerOptions broker_options() {
     ComManagerOptions options;
@@ -83,6 +80,8 @@ class ContentWorkerEndToEnd : public ::testing::Test {
   }
 
   test::StandinComSession session_;
+  // The worker inherits the environment and finds the same stand-in session.
+  test::ScopedEnv desktop_{"ORVANE_DESKTOP", session_.dir().c_str()};
 };
 
 TEST_F(ContentWorkerEndToEnd, ATrackerGetsItsPropsRecordFromTheWorkerProcess) {

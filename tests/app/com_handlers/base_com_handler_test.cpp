@@ -230,6 +230,23 @@ TEST_F(BaseComHandlerTest, HiddenInstanceGivesWayToAVisibleOneWithADocumentInThe
             (std::vector<std::string>{"C:\\sync\\bg.docx", "C:\\Docs\\report.docx"}));
 }
 
+// PowerPoint reports visibility as -1: a number counts by its truth, in both visibility tests.
+TEST_F(BaseComHandlerTest, VisibilityReportedAsANumberCountsByItsTruth) {
+  Json hidden = instance("hidden", false, Json::array({document("C:\\bg.docx")}));
+  hidden["visible"] = 0;
+  Json shown = instance("shown", true, Json::array({document("C:\\fg.docx")}));
+  shown["visible"] = -1;
+
+  session.set_app(kProg, document_app(Json::array({shown, hidden})));
+  EXPECT_EQ(app_of(reader.get_content()), "shown");
+  EXPECT_EQ(runtime.table_walks, 0);
+
+  session.set_app(kProg, document_app(Json::array({hidden, shown})));
+  EXPECT_EQ(app_of(reader.get_content()), "shown");
+  EXPECT_EQ(runtime.table_walks, 1);
+  EXPECT_TRUE(log.records().empty());
+}
+
 TEST_F(BaseComHandlerTest, OnlyDisplayNamesWithAListedExtensionAreBound) {
   struct Case {
     const char* display_name;
