@@ -40,6 +40,20 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// A server may quote the request back in its error text; the bearer tokens of the call go no
+// further than the request itself (not into the error text, which callers log).
+std::string without_tokens(std::string text, const std::vector<std::string>& tokens) {
+  static const std::string mark = "[redacted]";
+  for (const auto& token : tokens) {
+    if (token.empty()) continue;
+    for (std::size_t pos = text.find(token); pos != std::string::npos;
+         pos = text.find(token, pos + mark.size())) {
+      text.replace(pos, token.size(), mark);
+    }
+  }
+  return text;
+}
+
 struct CurlDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
@@ -298,6 +312,10 @@ Json AuthenticatedRequestHandler::attempt_loop(const std::string& method, const 
                                                const std::optional<std::string>& data,
                                                const QueryParams& params) {
   bool token_refetched = false;
+  std::vector<std::string> sent_tokens;
+  if (auto auth = headers.find("Authorization"); auth != headers.end()) {
+    sent_tokens.push_back(auth->second.substr(std::string_view("Bearer ").size()));
+  }
   for (int attempt = 0; attempt < max_retries; ++attempt) {
     const bool last = attempt == max_retries - 1;
     HttpResponse response;
@@ -333,6 +351,7 @@ Json AuthenticatedRequestHandler::attempt_loop(const std::string& method, const 
       const auto token = tokens_.get_valid_access_token();
       if (token && !token->empty()) {
         headers["Authorization"] = "Bearer " + *token;
+        sent_tokens.push_back(*token);
         continue;  // straight to the next attempt, no wait
       }
       throw RequestError(
@@ -354,8 +373,8 @@ Json AuthenticatedRequestHandler::attempt_loop(const std::string& method, const 
       continue;
     }
 
-    const std::string message =
-        "Request failed with status " + std::to_string(status) + ": " + response.body;
+    const std::string message = "Request failed with status " + std::to_string(status) + ": " +
+                                without_tokens(response.body, sent_tokens);
     log_.error("%s", message);
     throw RequestError(message, status, auth_error);
   }

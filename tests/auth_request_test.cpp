@@ -288,6 +288,23 @@ TEST_F(RequestHandlerTest, ATokenRefetchOnTheLastAttemptEndsTheCall) {
   EXPECT_EQ(tokens.fetches, 2);
 }
 
+TEST_F(RequestHandlerTest, ATokenEchoedInAnErrorBodyGoesNoFurther) {
+  // A server that quotes the request back: neither the first token nor the re-fetched one may
+  // reach a log line or the error text, which callers log.
+  tokens.script = {"token-A", "token-B"};
+  server.script("POST", kEvents,
+                {{401, "unauthorized: Bearer token-A"}, {401, "unauthorized: Bearer token-B"}});
+  try {
+    handler().make_request(kEvents, "POST", {.body = Json{{"a", 1}}});
+    ADD_FAILURE() << "no error";
+  } catch (const RequestError& e) {
+    EXPECT_STREQ(e.what(), "Request failed with status 401: unauthorized: Bearer [redacted]");
+    EXPECT_EQ(e.status_code, 401);
+    EXPECT_TRUE(e.is_auth_error);
+  }
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
 // ------------------------------------------------------------------------------------------------
 // What is sent
 
