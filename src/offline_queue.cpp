@@ -12,6 +12,7 @@
 
 #include "auth_request.h"
 #include "build_config.h"
+#include "utils/exception_text.h"
 #include "utils/ids.h"
 #include "utils/time_stamps.h"
 
@@ -27,16 +28,6 @@ namespace orvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string failure_text(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 // The record's id as it stands in the file, for log lines: its text, or the JSON form of whatever
 // else the record holds there.
@@ -248,7 +239,7 @@ void OfflineQueue::flush(const QueueSendFn& send_fn) {
       log_.error("Dropping queued entry %s (non-retryable: %s)", id, e.what());
     } catch (...) {
       log_.error("Dropping queued entry %s (unexpected error: %s)", id,
-                 failure_text(std::current_exception()));
+                 exception_text(std::current_exception()));
     }
   }
   if (i < records.size()) {

@@ -48,11 +48,6 @@ std::string read_file(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
 constexpr const char* kEndpoint = "/activity-service/activity-events";
 
 Json event(const std::string& id) {
@@ -63,6 +58,10 @@ class OfflineQueueTest : public ::testing::Test {
  protected:
   fs::path queue_path() const { return dir.path() / "Orvane" / "offline_queue.json"; }
   std::string file() const { return read_file(queue_path()); }
+  // Puts `text` in the queue file as another program (or a crash) might have left it.
+  void write_queue_file(const std::string& text) const {
+    dir.write(fs::path("Orvane") / "offline_queue.json", text);
+  }
   Json records() const { return Json::parse(file()); }
   // Stores n records e0 .. e{n-1}.
   void seed(int n) {
@@ -161,7 +160,7 @@ TEST_F(OfflineQueueTest, CorruptFilesCountAsEmptyAndAreReplacedByTheNextWrite) {
   };
   for (const auto& text : damaged) {
     SCOPED_TRACE(text);
-    write_file(queue_path(), text);
+    write_queue_file(text);
     const auto warnings = [&] {
       const auto lines = log.lines();
       return std::count(lines.begin(), lines.end(),
@@ -196,7 +195,7 @@ TEST_F(OfflineQueueTest, FlushOfMissingOrEmptyQueueWritesNothing) {
   EXPECT_FALSE(fs::exists(queue_path()));
   EXPECT_THAT(log.lines(), Contains("DEBUG Offline queue: flush — nothing queued"));
 
-  write_file(queue_path(), "[]");
+  write_queue_file("[]");
   const auto written = fs::last_write_time(queue_path());
   std::this_thread::sleep_for(20ms);
   queue.flush(send);
@@ -291,10 +290,10 @@ TEST_F(OfflineQueueTest, WhichReSendFailuresKeepTheRecord) {
 }
 
 TEST_F(OfflineQueueTest, RecordsThatCannotBeSentAreDroppedAsUnexpected) {
-  write_file(queue_path(), R"([{"id": "no-method", "endpoint": "/x", "body": {}}, )"
-                           R"({"endpoint": "/x", "method": "POST", "body": {}}, )"
-                           R"({"id": 7, "endpoint": "/x", "method": 5, "body": {}}, )"
-                           R"({"id": "good", "endpoint": "/x", "method": "POST", "body": {}}])");
+  write_queue_file(R"([{"id": "no-method", "endpoint": "/x", "body": {}}, )"
+                   R"({"endpoint": "/x", "method": "POST", "body": {}}, )"
+                   R"({"id": 7, "endpoint": "/x", "method": 5, "body": {}}, )"
+                   R"({"id": "good", "endpoint": "/x", "method": "POST", "body": {}}])");
   std::vector<std::string> sent;
   queue.flush([&](const std::string& method, const std::string&, const Json&) {
     sent.push_back(method);
