@@ -18,6 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Carries a request's place in the listing from its arrival to its answer.
+constexpr const char* kRequestIndexHeader = "X-Standin-Request";
+
 std::string random_token(std::size_t bytes) {
   std::vector<unsigned char> raw(bytes);
   if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1)
@@ -308,8 +311,16 @@ void Platform::register_routes(httplib::Server& server) {
   server.Get("/_control/.*", control);
   server.Post("/_control/.*", control);
   server.Delete("/_control/.*", control);
-  server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    if (!is_control(req.path) && req.path != "/") record(req, res.status);
+  // Requests are listed in the order they arrived: each takes its place before it is handled
+  // (a later request on another connection may finish first) and gets its status when answered.
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!is_control(req.path) && req.path != "/")
+      res.set_header(kRequestIndexHeader, std::to_string(record_arrival(req)));
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_logger([this](const httplib::Request&, const httplib::Response& res) {
+    if (res.has_header(kRequestIndexHeader))
+      record_status(std::stoul(res.get_header_value(kRequestIndexHeader)), res.status);
   });
 }
 
@@ -340,9 +351,15 @@ bool Platform::intercept(Target route, httplib::Response& res) {
   return false;
 }
 
-void Platform::record(const httplib::Request& req, int status) {
+std::size_t Platform::record_arrival(const httplib::Request& req) {
   std::lock_guard lock(mutex_);
-  requests_.push_back(Json{{"method", req.method}, {"path", req.path}, {"status", status}});
+  requests_.push_back(Json{{"method", req.method}, {"path", req.path}, {"status", nullptr}});
+  return requests_.size() - 1;
+}
+
+void Platform::record_status(std::size_t index, int status) {
+  std::lock_guard lock(mutex_);
+  if (index < requests_.size()) requests_[index]["status"] = status;
 }
 
 bool Platform::redirect_allowed(const std::string& uri) const {

@@ -154,7 +154,9 @@ class Platform {
   // Holds the request while the platform hangs or is slow; true when it must be answered with
   // the active fault (filled into `res`).
   bool intercept(Target route, httplib::Response& res);
-  void record(const httplib::Request& req, int status);
+  // The request's place in the listing, taken on arrival; its status is filled in when answered.
+  std::size_t record_arrival(const httplib::Request& req);
+  void record_status(std::size_t index, int status);
 
   void handle_authorize(const httplib::Request& req, httplib::Response& res);
   void handle_token(const httplib::Request& req, httplib::Response& res);
