@@ -26,6 +26,7 @@ using test::wait_until;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Counts every flush and the gateway URL it was given; can fail at a chosen flush.
 class RecordingFlusher final : public QueueFlusher {
@@ -121,11 +122,13 @@ class Dispatcher : public ::testing::Test {
 
   ActivityManagerOptions options() {
     ActivityManagerOptions o;
-    o.windows = &windows;
+    o.windows = &observed_windows;
     o.trackers.windows = &windows;
     o.trackers.ui_automation = &ui_automation;
     o.trackers.services.clock = &clock;
-    o.trackers.services.sample_interval = 10ms;
+    // Long beside the 5-ms poll: a generic tracker samples the foreground title, and a sample
+    // taken between a foreground change and the dispatcher's stop would end an entry early.
+    o.trackers.services.sample_interval = 250ms;
     o.trackers.services.publisher = &publisher;
     o.tracker_factory = [this](const ActiveProcess& process) -> std::shared_ptr<AllTrackers> {
       std::lock_guard lock(mutex);
@@ -148,6 +151,13 @@ class Dispatcher : public ::testing::Test {
     o.flush_interval = 60s;
     o.join_timeout = 2s;
     return o;
+  }
+
+  // The dispatcher notes a flush's time when the flush returns; two more passes make sure it has,
+  // before a test moves the clock.
+  void wait_for_flush_time_noted() {
+    const int passes = observed_windows.foreground_reads();
+    ASSERT_TRUE(wait_until([&] { return observed_windows.foreground_reads() >= passes + 2; }));
   }
 
   void create(ActivityManagerOptions o) {
@@ -202,6 +212,8 @@ class Dispatcher : public ::testing::Test {
 
   test::StandinSession session;
   standin::StandinWindows windows{session.dir()};
+  // The same windows, counting the dispatcher's passes.
+  test::ObservedWindows observed_windows{windows};
   standin::StandinUiAutomation ui_automation{session.dir()};
   test::FakeClock clock;
   test::RecordingPublisher publisher{clock};
@@ -301,7 +313,13 @@ TEST_F(Dispatcher, TrackerSupersededInTheSlotNeverRuns) {
   ASSERT_TRUE(wait_until([&] { return last->started.load(); }));
   stop_and_join();
   EXPECT_FALSE(superseded->started);
-  EXPECT_THAT(published_processes(), ElementsAre("notepad.exe", "mspaint.exe"));
+  // A generic tracker samples the foreground title, so a notepad sample taken after Calculator came
+  // to the front may end a first notepad entry early: notepad may publish twice, calc never.
+  const auto published = published_processes();
+  ASSERT_GE(published.size(), 2u);
+  EXPECT_EQ(published.front(), "notepad.exe");
+  EXPECT_EQ(published.back(), "mspaint.exe");
+  EXPECT_THAT(published, Not(Contains("calc.exe")));
   EXPECT_EQ(most_running.load(), 1);
 }
 
@@ -353,6 +371,7 @@ TEST_F(Dispatcher, FlushesAtTheStartAndThenAtMostOncePerInterval) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   ASSERT_TRUE(wait_until([&] { return flusher.count() == 1; }));
+  wait_for_flush_time_noted();
   clock.advance(59s);
   std::this_thread::sleep_for(10 * kPoll);
   EXPECT_EQ(flusher.count(), 1u);
@@ -514,6 +533,7 @@ TEST_F(Dispatcher, FailedFlushEndsTheRunAndTheNextRunRetiresItsThread) {
   start_run();
   auto first = probe(0);
   ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_flush_time_noted();
 
   clock.advance(61s);
   ASSERT_TRUE(wait_until([&] { return run_returned.load(); }));
@@ -543,6 +563,7 @@ TEST_F(Dispatcher, StopWhileTheNextRunRetiresTheOldThreadEndsThatRun) {
   start_run();
   auto first = probe(0);
   ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_flush_time_noted();
   clock.advance(61s);
   ASSERT_TRUE(wait_until([&] { return run_returned.load(); }));
   run.join();
@@ -582,6 +603,7 @@ TEST_F(Dispatcher, EveryFlushAsksForTheGatewayUrlAnewAndFlushesWithoutOne) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   ASSERT_TRUE(wait_until([&] { return flusher.count() == 1; }));
+  wait_for_flush_time_noted();
   clock.advance(61s);
   ASSERT_TRUE(wait_until([&] { return flusher.count() == 2; }));
   stop_and_join();

@@ -70,11 +70,13 @@ class Lifecycle : public ::testing::Test {
   void SetUp() override {
     state::install_on_tracking_stopped([this] { ++stopped_callbacks; });
     ActivityManagerOptions o;
-    o.windows = &windows;
+    o.windows = &observed_windows;
     o.trackers.windows = &windows;
     o.trackers.ui_automation = &ui_automation;
     o.trackers.services.clock = &clock;
-    o.trackers.services.sample_interval = 10ms;
+    // Long beside the 5-ms poll: a generic tracker samples the foreground title, and a sample
+    // taken between a foreground change and the dispatcher's stop would end an entry early.
+    o.trackers.services.sample_interval = 250ms;
     o.trackers.services.publisher = &publisher;
     o.queue_flusher = &flusher;
     o.set_user_id = [](const std::string&) {};
@@ -104,6 +106,8 @@ class Lifecycle : public ::testing::Test {
 
   test::StandinSession session;
   standin::StandinWindows windows{session.dir()};
+  // The same windows, counting the dispatcher's passes.
+  test::ObservedWindows observed_windows{windows};
   standin::StandinUiAutomation ui_automation{session.dir()};
   test::FakeClock clock;
   test::RecordingPublisher publisher{clock};
@@ -207,6 +211,9 @@ TEST_F(Lifecycle, StartAfterFailedRunRetiresTheLeftoverTracker) {
   flusher.fail_at(2);
   tracking_thread = lifecycle->start_tracking_thread();
   ASSERT_TRUE(wait_until([&] { return tracker_running("notepad.exe"); }));
+  // The first flush's time is noted when it returns; two more passes make sure it has been.
+  const int passes = observed_windows.foreground_reads();
+  ASSERT_TRUE(wait_until([&] { return observed_windows.foreground_reads() >= passes + 2; }));
   clock.advance(61s);  // the periodic flush fails
   tracking_thread.join();
   EXPECT_EQ(stopped_callbacks, 1);
@@ -218,13 +225,17 @@ TEST_F(Lifecycle, StartAfterFailedRunRetiresTheLeftoverTracker) {
   tracking_thread = lifecycle->start_tracking_thread();
   ASSERT_TRUE(wait_until([&] { return tracker_running("calc.exe"); }));
   EXPECT_FALSE(tracker_running("notepad.exe"));
-  ASSERT_EQ(publisher.count(), 1u);
-  EXPECT_EQ(publisher.entries()[0].at("process_name"), "notepad.exe");
+  // The retired tracker published before the new run went on. It samples the foreground title,
+  // so a sample taken after Calculator came to the front may have ended a first entry early.
+  const std::size_t retired = publisher.count();
+  ASSERT_GE(retired, 1u);
+  for (const auto& entry : publisher.entries()) EXPECT_EQ(entry.at("process_name"), "notepad.exe");
   EXPECT_EQ(most_trackers_at_once(log), 1);
 
   lifecycle->cleanup();
   tracking_thread.join();
-  EXPECT_EQ(publisher.count(), 2u);
+  ASSERT_EQ(publisher.count(), retired + 1);
+  EXPECT_EQ(publisher.entries().back().at("process_name"), "calc.exe");
   EXPECT_EQ(most_trackers_at_once(log), 1);
 }
 

@@ -86,8 +86,11 @@ class ObservedWindows final : public platform::WindowsPort {
 
   std::function<void(int title_reads)> after_title_read;
   int title_reads() const { return title_reads_; }
+  // How often the foreground was asked for: the dispatcher asks once a pass.
+  int foreground_reads() const { return foreground_reads_; }
 
   std::optional<platform::WindowHandle> foreground_window() override {
+    ++foreground_reads_;
     return inner_.foreground_window();
   }
   platform::ProcessId window_process_id(platform::WindowHandle w) override {
@@ -102,6 +105,7 @@ class ObservedWindows final : public platform::WindowsPort {
  private:
   platform::WindowsPort& inner_;
   std::atomic<int> title_reads_{0};
+  std::atomic<int> foreground_reads_{0};
 };
 
 }  // namespace orvane::test
