@@ -7,10 +7,11 @@
 namespace orvane {
 namespace {
 
-// Both loggers usually share one standard output; one lock keeps their lines whole.
+// Both loggers usually share one standard output; one lock keeps their lines whole. Never
+// destroyed: threads may still log while the process ends.
 std::mutex& console_mutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* const mutex = new std::mutex;
+  return *mutex;
 }
 
 }  // namespace

@@ -36,10 +36,11 @@ const ProcessLoggers& process_loggers() {
 
 // ---- user id ----
 
+// Never destroyed: threads may still log while the process ends.
 std::atomic<std::shared_ptr<const std::string>>& _UserIDFilter::current() {
-  static std::atomic<std::shared_ptr<const std::string>> value{
-      std::make_shared<const std::string>("unknown")};
-  return value;
+  static auto* const value = new std::atomic<std::shared_ptr<const std::string>>(
+      std::make_shared<const std::string>("unknown"));
+  return *value;
 }
 
 void _UserIDFilter::set_user_id(const std::string& user_id) {
@@ -82,7 +83,7 @@ LoggerOptions logger_options_from_environment(std::string name) {
 ConfiguredLogger::ConfiguredLogger(const LoggerOptions& options)
     : name_(options.name),
       threshold_(options.debug ? LogLevel::debug : LogLevel::info),
-      clock_(options.clock ? *options.clock : system_clock()) {
+      clock_(options.clock) {
   if (!options.dd_api_key.empty()) {
     std::ostream& errors = options.error_stream ? *options.error_stream : std::cerr;
     if (options.intake_url.empty()) {
@@ -113,7 +114,7 @@ void ConfiguredLogger::log(LogLevel level, std::string message, std::exception_p
     record.level = level;
     record.logger_name = name_;
     record.message = std::move(message);
-    record.created = clock_.now();
+    record.created = clock_ ? clock_->now() : std::chrono::system_clock::now();
     if (!filter_.filter(record)) return;
     if (exception) record.exception = describe_exception(exception);
     if (listener_) listener_->enqueue(record);

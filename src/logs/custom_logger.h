@@ -150,7 +150,7 @@ class ConfiguredLogger final : public Logger {
  private:
   std::string name_;
   LogLevel threshold_;
-  Clock& clock_;
+  Clock* clock_;  // nullptr: std::chrono::system_clock, which is never torn down
   _UserIDFilter filter_;
   std::unique_ptr<ConsoleHandler> console_;
   std::unique_ptr<_DatadogHandler> remote_;

@@ -16,7 +16,7 @@ namespace orvane {
 // Only the fixed start is matched by the regular expression; the user-name segment after it is
 // found by a plain scan. libstdc++'s std::regex recurses once per character of a repeated class and
 // runs out of stack on long segments, which would take the whole process down from the listener.
-const std::regex _WIN_PATH_RE(R"([A-Za-z]:\\Users\\)");
+const std::regex& _WIN_PATH_RE = *new std::regex(R"([A-Za-z]:\\Users\\)");
 
 std::string _sanitize(std::string_view text) {
   std::string out;

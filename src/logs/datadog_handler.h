@@ -14,8 +14,9 @@
 
 namespace orvane {
 
-// The start of a Windows profile path: drive letter, colon, "\Users\" (exact case).
-extern const std::regex _WIN_PATH_RE;
+// The start of a Windows profile path: drive letter, colon, "\Users\" (exact case). Never
+// destroyed: the listener threads may still mask records while the process ends.
+extern const std::regex& _WIN_PATH_RE;
 
 // Replaces the user-name segment of every Windows profile path ("C:\Users\jane\Documents\x" ->
 // "C:\Users\***\Documents\x"). Only a segment that is followed by a backslash is masked.

@@ -17,6 +17,7 @@
 
 #include "logs/custom_logger.h"
 #include "logs/datadog_handler.h"
+#include "support/run_in_child.h"
 #include "support/scoped_env.h"
 
 namespace orvane {
@@ -397,6 +398,32 @@ TEST(RemoteLoggingThreads, OnlyAnApiKeyStartsAListenerThread) {
   EXPECT_EQ(thread_count(), before + 1);
   remote.reset();
   EXPECT_EQ(thread_count(), before);
+}
+
+// The listener threads are never stopped, and any thread may still log while the process ends:
+// what logging and masking use must outlive the end of the process's static objects.
+TEST(RemoteLoggingAtExit, ThreadsStillLoggingAndMaskingDoNotBreakTheProcessEnd) {
+  for (int run = 0; run < 5; ++run) {
+    const auto result = test::run_in_child(
+        {}, std::filesystem::temp_directory_path(),
+        [] {
+          LoggerOptions options;
+          options.name = "app";
+          options.console = false;
+          static Logger* const quiet = _make_logger(options).release();  // lives on, as they do
+          std::thread([] {
+            for (;;) _sanitize("Opened C:\\Users\\jane\\Documents\\a.docx");
+          }).detach();
+          std::thread([] {
+            for (;;) quiet->info("still logging %s", "at exit");
+          }).detach();
+          std::this_thread::sleep_for(20ms);
+          std::exit(0);
+        },
+        30s);
+    ASSERT_FALSE(result.timed_out) << "run " << run << ": the process did not end";
+    ASSERT_EQ(result.exit_status, 0) << "run " << run;
+  }
 }
 
 TEST(RemoteLoggingFromEnvironment, EmptyKeyMeansNoRemoteHandlerAndSiteGivesTheIntake) {

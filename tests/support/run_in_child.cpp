@@ -1,16 +1,21 @@
 #include "support/run_in_child.h"
 
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
 namespace orvane::test {
+namespace {
 
-ChildResult run_in_child(const std::map<std::string, std::string>& env,
-                         const std::filesystem::path& cwd, const std::function<void()>& body) {
+ChildResult run(const std::map<std::string, std::string>& env, const std::filesystem::path& cwd,
+                const std::function<void()>& body, std::optional<std::chrono::milliseconds> limit) {
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
   std::cout.flush();
@@ -33,13 +38,43 @@ ChildResult run_in_child(const std::map<std::string, std::string>& env,
   }
   ::close(fds[1]);
   ChildResult result;
+  const auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::hours(0));
   char buffer[4096];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
+  for (;;) {
+    if (limit) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{fds[0], POLLIN, 0};
+      const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        ::kill(pid, SIGKILL);
+        result.timed_out = true;
+        break;
+      }
+    }
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.out.append(buffer, static_cast<std::size_t>(n));
+  }
   ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+ChildResult run_in_child(const std::map<std::string, std::string>& env,
+                         const std::filesystem::path& cwd, const std::function<void()>& body) {
+  return run(env, cwd, body, std::nullopt);
+}
+
+ChildResult run_in_child(const std::map<std::string, std::string>& env,
+                         const std::filesystem::path& cwd, const std::function<void()>& body,
+                         std::chrono::milliseconds limit) {
+  return run(env, cwd, body, limit);
 }
 
 }  // namespace orvane::test
