@@ -313,14 +313,18 @@ void Platform::register_routes(httplib::Server& server) {
   server.Delete("/_control/.*", control);
   // Requests are listed in the order they arrived: each takes its place before it is handled
   // (a later request on another connection may finish first) and gets its status when answered.
+  // The index travels in a response header from arrival to answer and is removed before sending.
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!is_control(req.path) && req.path != "/")
       res.set_header(kRequestIndexHeader, std::to_string(record_arrival(req)));
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server.set_logger([this](const httplib::Request&, const httplib::Response& res) {
-    if (res.has_header(kRequestIndexHeader))
-      record_status(std::stoul(res.get_header_value(kRequestIndexHeader)), res.status);
+  // Runs before the answer is written, so a client that reads the listing after its answer sees
+  // the status.
+  server.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+    if (!res.has_header(kRequestIndexHeader)) return;
+    record_status(std::stoul(res.get_header_value(kRequestIndexHeader)), res.status);
+    res.headers.erase(kRequestIndexHeader);
   });
 }
 
