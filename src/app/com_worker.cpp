@@ -124,7 +124,11 @@ void run_worker_if_requested(int argc, char** argv, const HandlerTableFactory& h
       status = 1;
     }
   }
-  std::exit(status);
+  // The remote-log listeners are never stopped and may be inside a post: end without running
+  // exit-time destructors under them. Queued records are lost at exit in any case.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }
 
 }  // namespace orvane
