@@ -12,6 +12,7 @@
 #include "platform/standin/ui_automation_standin.h"
 #include "platform/standin/windows_standin.h"
 #include "support/fake_clock.h"
+#include "support/recording_flusher.h"
 #include "support/recording_logger.h"
 #include "support/recording_publisher.h"
 #include "support/standin_session.h"
@@ -29,31 +30,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // Counts every flush and the gateway URL it was given; can fail at a chosen flush.
-class RecordingFlusher final : public QueueFlusher {
- public:
-  void flush(const std::optional<std::string>& gateway_url) override {
-    std::lock_guard lock(mutex_);
-    urls_.push_back(gateway_url);
-    if (fail_at_ && urls_.size() == *fail_at_) throw std::runtime_error("queue file is damaged");
-  }
-  std::size_t count() const {
-    std::lock_guard lock(mutex_);
-    return urls_.size();
-  }
-  std::vector<std::optional<std::string>> urls() const {
-    std::lock_guard lock(mutex_);
-    return urls_;
-  }
-  void fail_at(std::size_t n) {
-    std::lock_guard lock(mutex_);
-    fail_at_ = n;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::optional<std::string>> urls_;
-  std::optional<std::size_t> fail_at_;
-};
+using test::RecordingFlusher;
 
 class FakeWorker final : public ContentWorkerControl {
  public:

@@ -12,6 +12,7 @@
 #include "platform/standin/windows_standin.h"
 #include "state.h"
 #include "support/fake_clock.h"
+#include "support/recording_flusher.h"
 #include "support/recording_logger.h"
 #include "support/recording_publisher.h"
 #include "support/scoped_env.h"
@@ -38,31 +39,7 @@ int most_trackers_at_once(const RecordingLogger& log) {
   return most;
 }
 
-class RecordingFlusher final : public QueueFlusher {
- public:
-  void flush(const std::optional<std::string>&) override {
-    std::lock_guard lock(mutex_);
-    threads_.push_back(current_thread_name());
-    if (fail_at_ && threads_.size() == *fail_at_) throw std::runtime_error("queue file is damaged");
-  }
-  std::size_t count() const {
-    std::lock_guard lock(mutex_);
-    return threads_.size();
-  }
-  std::vector<std::string> threads() const {
-    std::lock_guard lock(mutex_);
-    return threads_;
-  }
-  void fail_at(std::size_t n) {
-    std::lock_guard lock(mutex_);
-    fail_at_ = n;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> threads_;
-  std::optional<std::size_t> fail_at_;
-};
+using test::RecordingFlusher;
 
 // The lifecycle over a real manager on a stand-in session, with millisecond intervals.
 class Lifecycle : public ::testing::Test {
