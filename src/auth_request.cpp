@@ -72,34 +72,6 @@ bool HeaderNameLess::operator()(const std::string& a, const std::string& b) cons
   });
 }
 
-std::string form_quote(std::string_view text) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += digits[c >> 4];
-      out += digits[c & 0x0f];
-    }
-  }
-  return out;
-}
-
-std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& fields) {
-  std::string out;
-  for (const auto& [name, value] : fields) {
-    if (!out.empty()) out += '&';
-    out += form_quote(name);
-    out += '=';
-    out += form_quote(value);
-  }
-  return out;
-}
-
 HttpResponse http_exchange(const std::string& method, const std::string& url,
                            const HttpHeaders& headers, const std::optional<std::string>& data,
                            const QueryParams& params, Seconds timeout) {

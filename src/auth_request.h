@@ -17,6 +17,7 @@
 
 #include "logs/custom_logger.h"
 #include "utils/clock.h"
+#include "utils/form_encoding.h"
 #include "utils/json_text.h"
 
 namespace orvane {
@@ -53,10 +54,7 @@ HttpResponse http_exchange(const std::string& method, const std::string& url,
                            const HttpHeaders& headers, const std::optional<std::string>& data,
                            const QueryParams& params, Seconds timeout);
 
-// application/x-www-form-urlencoded: letters, digits and "-._~" as they are, space as "+",
-// every other byte as %XX; fields joined by "&" in the given order.
-std::string form_quote(std::string_view text);
-std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& fields);
+// Form bodies of the token endpoint are built with form_urlencode of utils/form_encoding.h.
 
 // ---------------------------------------------------------------------------------------------
 // The authenticated request handler

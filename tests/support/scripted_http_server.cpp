@@ -1,5 +1,7 @@
 #include "support/scripted_http_server.h"
 
+#include "utils/form_encoding.h"
+
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -19,29 +21,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string form_decode(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hex_digit(s[i + 1]) >= 0 &&
-               hex_digit(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 std::string route_key(const std::string& method, const std::string& path) {
   std::string m = method;
   std::transform(m.begin(), m.end(), m.begin(),
@@ -57,21 +36,7 @@ std::string CapturedRequest::header(const std::string& name) const {
 }
 
 std::vector<std::pair<std::string, std::string>> CapturedRequest::form() const {
-  std::vector<std::pair<std::string, std::string>> fields;
-  std::size_t start = 0;
-  while (!body.empty() && start <= body.size()) {
-    std::size_t end = body.find('&', start);
-    if (end == std::string::npos) end = body.size();
-    std::string part = body.substr(start, end - start);
-    std::size_t eq = part.find('=');
-    if (eq == std::string::npos) {
-      fields.emplace_back(form_decode(part), "");
-    } else {
-      fields.emplace_back(form_decode(part.substr(0, eq)), form_decode(part.substr(eq + 1)));
-    }
-    start = end + 1;
-  }
-  return fields;
+  return parse_form(body);
 }
 
 struct ScriptedHttpServer::Impl {

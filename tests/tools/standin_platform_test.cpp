@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "support/standin_platform.h"
+#include "utils/form_encoding.h"
 
 namespace orvane {
 namespace {
@@ -29,36 +30,6 @@ using ::testing::StartsWith;
 
 constexpr const char* kEvents = "/activity-service/activity-events";
 constexpr const char* kRedirect = "http://127.0.0.1:5174/callback";
-
-// Form encoding: unreserved characters as they are, everything else as %XX.
-std::string quote(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
-
-std::string unquote(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
 // One GET over a plain socket; the whole response as it came.
 std::string raw_get(int port, const std::string& target) {
@@ -86,16 +57,8 @@ std::map<std::string, std::string> query_of(const std::string& location) {
   std::map<std::string, std::string> out;
   const auto q = location.find('?');
   if (q == std::string::npos) return out;
-  std::size_t start = q + 1;
-  while (start < location.size()) {
-    std::size_t end = location.find('&', start);
-    if (end == std::string::npos) end = location.size();
-    const std::string part = location.substr(start, end - start);
-    const auto eq = part.find('=');
-    out.emplace(unquote(part.substr(0, eq)),
-                eq == std::string::npos ? "" : unquote(part.substr(eq + 1)));
-    start = end + 1;
-  }
+  for (auto& [name, value] : parse_form(std::string_view(location).substr(q + 1)))
+    out.emplace(std::move(name), std::move(value));
   return out;
 }
 
@@ -109,9 +72,9 @@ class StandinPlatformTest : public ::testing::Test {
   }
   httplib::Result authorize(const std::string& client_id, const std::string& redirect,
                             const std::string& state = "st-1") {
-    return client().Get("/oauth/authorize?client_id=" + quote(client_id) +
-                        "&response_type=code&redirect_uri=" + quote(redirect) +
-                        "&scope=all&state=" + quote(state));
+    return client().Get("/oauth/authorize?client_id=" + percent_encode(client_id) +
+                        "&response_type=code&redirect_uri=" + percent_encode(redirect) +
+                        "&scope=all&state=" + percent_encode(state));
   }
   // The code of a successful authorisation.
   std::string code_for(const std::string& redirect) {
@@ -125,8 +88,8 @@ class StandinPlatformTest : public ::testing::Test {
     return client().Post("/oauth/token", form, "application/x-www-form-urlencoded");
   }
   std::string client_fields() const {
-    return "client_id=" + quote(platform.options().client_id) +
-           "&client_secret=" + quote(platform.options().client_secret);
+    return "client_id=" + percent_encode(platform.options().client_id) +
+           "&client_secret=" + percent_encode(platform.options().client_secret);
   }
   httplib::Result post_event(const std::string& access_token, const Json& event) {
     httplib::Headers headers;
@@ -144,9 +107,10 @@ class StandinPlatformTest : public ::testing::Test {
 TEST_F(StandinPlatformTest, AuthorisationPageIssuesACodeForTheRegisteredRedirect) {
   // The HTTP client library decodes Location headers, so this one is read off the wire.
   const std::string raw =
-      raw_get(platform.port(), "/oauth/authorize?client_id=" + quote(platform.options().client_id) +
-                                   "&response_type=code&redirect_uri=" + quote(kRedirect) +
-                                   "&state=" + quote("a b+c&d"));
+      raw_get(platform.port(),
+              "/oauth/authorize?client_id=" + percent_encode(platform.options().client_id) +
+                  "&response_type=code&redirect_uri=" + percent_encode(kRedirect) +
+                  "&state=" + percent_encode("a b+c&d"));
   EXPECT_THAT(raw, StartsWith("HTTP/1.1 302"));
   const auto at = raw.find("\r\nLocation: ");
   ASSERT_NE(at, std::string::npos) << raw;
@@ -184,17 +148,17 @@ TEST_F(StandinPlatformTest, CodeExchange) {
   const std::string code = code_for(kRedirect);
   // The redirect URI must be the one the code was issued for; the secret must be right.
   auto wrong_redirect = token("grant_type=authorization_code&" + client_fields() + "&code=" + code +
-                              "&redirect_uri=" + quote("http://127.0.0.1:5175/callback"));
+                              "&redirect_uri=" + percent_encode("http://127.0.0.1:5175/callback"));
   ASSERT_TRUE(wrong_redirect);
   EXPECT_EQ(wrong_redirect->status, 400);
-  auto wrong_secret =
-      token("grant_type=authorization_code&client_id=" + quote(platform.options().client_id) +
-            "&client_secret=nope&code=" + code + "&redirect_uri=" + quote(kRedirect));
+  auto wrong_secret = token(
+      "grant_type=authorization_code&client_id=" + percent_encode(platform.options().client_id) +
+      "&client_secret=nope&code=" + code + "&redirect_uri=" + percent_encode(kRedirect));
   ASSERT_TRUE(wrong_secret);
   EXPECT_EQ(wrong_secret->status, 401);
 
   const std::string form = "grant_type=authorization_code&" + client_fields() + "&code=" + code +
-                           "&redirect_uri=" + quote(kRedirect);
+                           "&redirect_uri=" + percent_encode(kRedirect);
   auto res = token(form);
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200) << res->body;
@@ -215,8 +179,8 @@ TEST_F(StandinPlatformTest, CodeExchange) {
 
 TEST_F(StandinPlatformTest, RefreshRotatesTheRefreshToken) {
   const Json first = platform.issue_tokens();
-  const std::string form = "grant_type=refresh_token&" + client_fields() +
-                           "&refresh_token=" + quote(first["refresh_token"]);
+  const std::string form = "grant_type=refresh_token&" + client_fields() + "&refresh_token=" +
+                           percent_encode(first["refresh_token"].get<std::string>());
   auto res = token(form);
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200);

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "utils/form_encoding.h"
+
 namespace orvane::standin_platform {
 namespace {
 
@@ -42,60 +44,11 @@ std::string random_token(std::size_t bytes) {
   return out;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string form_decode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hex_digit(s[i + 1]) >= 0 &&
-               hex_digit(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 // An application/x-www-form-urlencoded body; a repeated field keeps its first value.
-std::map<std::string, std::string> parse_form(const std::string& body) {
+std::map<std::string, std::string> form_fields(const std::string& body) {
   std::map<std::string, std::string> fields;
-  std::size_t start = 0;
-  while (start < body.size()) {
-    std::size_t end = body.find('&', start);
-    if (end == std::string::npos) end = body.size();
-    const std::string_view part(body.data() + start, end - start);
-    const std::size_t eq = part.find('=');
-    if (eq == std::string_view::npos) {
-      fields.emplace(form_decode(part), "");
-    } else {
-      fields.emplace(form_decode(part.substr(0, eq)), form_decode(part.substr(eq + 1)));
-    }
-    start = end + 1;
-  }
+  for (auto& [name, value] : parse_form(body)) fields.emplace(std::move(name), std::move(value));
   return fields;
-}
-
-std::string url_quote(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    }
-  }
-  return out;
 }
 
 std::string html_escape(const std::string& s) {
@@ -417,16 +370,16 @@ void Platform::handle_authorize(const httplib::Request& req, httplib::Response& 
   if (req.get_param_value("response_type") != "code") {
     location += "error=unsupported_response_type";
   } else if (authorize_error_) {
-    location += "error=" + url_quote(*authorize_error_);
+    location += "error=" + percent_encode(*authorize_error_);
     if (!authorize_error_description_.empty())
-      location += "&error_description=" + url_quote(authorize_error_description_);
+      location += "&error_description=" + percent_encode(authorize_error_description_);
   } else {
     const std::string code = random_token(24);
     codes_[code] = AuthCode{client_id, redirect_uri, Clock::now() + AUTH_CODE_LIFETIME};
-    location += "code=" + url_quote(code);
+    location += "code=" + percent_encode(code);
   }
   lock.unlock();
-  if (req.has_param("state")) location += "&state=" + url_quote(state);
+  if (req.has_param("state")) location += "&state=" + percent_encode(state);
   res.status = 302;
   res.set_header("Location", location);
 }
@@ -456,7 +409,7 @@ void Platform::handle_token(const httplib::Request& req, httplib::Response& res)
     answer_error(res, 400, "invalid_request", "the body must be a form");
     return;
   }
-  auto form = parse_form(req.body);
+  auto form = form_fields(req.body);
   if (!client_matches(form["client_id"], form["client_secret"])) {
     answer_error(res, 401, "invalid_client");
     return;
