@@ -148,9 +148,12 @@ std::string OfflineQueue::queued_at_text(SysTime t) {
   stamp.pop_back();
   const long long fraction = (us - secs).count();
   if (fraction != 0) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, ".%06lld", fraction);
-    stamp += digits;
+    // 0 < fraction < 1 000 000: always six digits after the point.
+    char digits[6];
+    long long rest = fraction;
+    for (int i = 5; i >= 0; --i, rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
+    stamp += '.';
+    stamp.append(digits, sizeof digits);
   }
   return stamp + "+00:00";
 }

@@ -26,17 +26,16 @@ requires(std::is_arithmetic_v<T> || std::is_pointer_v<T> || std::is_enum_v<T>) T
   return v;
 }
 
+// Fills printf placeholders; the format text itself when it cannot be formatted. Kept out of line
+// so the optimiser does not second-guess the buffer sizes of every call site.
+std::string format_c(const char* fmt, ...);
+
 template <class... A>
 std::string format_printf(const char* fmt, const A&... args) {
   if constexpr (sizeof...(A) == 0) {
     return fmt;
   } else {
-    int n = std::snprintf(nullptr, 0, fmt, printf_arg(args)...);
-    if (n < 0) return fmt;
-    std::string out(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), fmt, printf_arg(args)...);
-    out.resize(static_cast<std::size_t>(n));
-    return out;
+    return format_c(fmt, printf_arg(args)...);
   }
 }
 }  // namespace log_detail
