@@ -1,6 +1,5 @@
 #include "platform/standin/automation_model.h"
 
-#include <cmath>
 #include <stdexcept>
 
 namespace orvane::standin {
