@@ -7,6 +7,7 @@
 
 #include "build_config.h"
 #include "config.h"
+#include "utils/redaction.h"
 
 namespace orvane {
 namespace {
@@ -33,14 +34,6 @@ std::string first_chars(const std::string& text, std::size_t limit) {
     }
   }
   return text;
-}
-
-void replace_all(std::string& text, const std::string& what, const std::string& with) {
-  if (what.empty()) return;
-  for (std::size_t pos = text.find(what); pos != std::string::npos;
-       pos = text.find(what, pos + with.size())) {
-    text.replace(pos, what.size(), with);
-  }
 }
 
 // A failure of the token endpoint's answer that is not an HTTP error status.
@@ -238,19 +231,20 @@ void AuthManager::set_oauth_state(std::optional<std::string> state) {
 // Secrets never reach a log line, even when a server echoes them back in an error body.
 std::string AuthManager::redact(std::string text) const {
   const auto s = snapshot();
-  std::vector<std::string> secrets;
-  if (is_set(s.access_token)) secrets.push_back(*s.access_token);
-  if (is_set(s.refresh_token)) secrets.push_back(*s.refresh_token);
+  std::string client_secret;
   try {
-    secrets.push_back(config_().client_secret);
+    client_secret = config_().client_secret;
   } catch (...) {
   }
-  for (const auto& secret : secrets) {
+  // Each also in the form-encoded spelling that a token request carries.
+  std::vector<std::string> secrets;
+  for (const auto& secret :
+       {s.access_token.value_or(""), s.refresh_token.value_or(""), client_secret}) {
     if (secret.empty()) continue;
-    replace_all(text, secret, "[redacted]");
-    replace_all(text, form_quote(secret), "[redacted]");
+    secrets.push_back(secret);
+    secrets.push_back(form_quote(secret));
   }
-  return text;
+  return redact_secrets(std::move(text), secrets);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "auth_manager.h"
 #include "state.h"
 #include "theme_utils.h"
+#include "utils/redaction.h"
 
 namespace orvane {
 namespace {
@@ -36,20 +37,6 @@ void init_curl_once() {
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
   return size * count;
-}
-
-// A server may quote the request back in its error text; the bearer tokens of the call go no
-// further than the request itself (not into the error text, which callers log).
-std::string without_tokens(std::string text, const std::vector<std::string>& tokens) {
-  static const std::string mark = "[redacted]";
-  for (const auto& token : tokens) {
-    if (token.empty()) continue;
-    for (std::size_t pos = text.find(token); pos != std::string::npos;
-         pos = text.find(token, pos + mark.size())) {
-      text.replace(pos, token.size(), mark);
-    }
-  }
-  return text;
 }
 
 struct CurlDeleter {
@@ -282,6 +269,8 @@ Json AuthenticatedRequestHandler::attempt_loop(const std::string& method, const 
                                                const std::optional<std::string>& data,
                                                const QueryParams& params) {
   bool token_refetched = false;
+  // A server may quote the request back in its error text; the bearer tokens of the call go no
+  // further than the request itself (not into the error text, which callers log).
   std::vector<std::string> sent_tokens;
   if (auto auth = headers.find("Authorization"); auth != headers.end()) {
     sent_tokens.push_back(auth->second.substr(std::string_view("Bearer ").size()));
@@ -344,7 +333,7 @@ Json AuthenticatedRequestHandler::attempt_loop(const std::string& method, const 
     }
 
     const std::string message = "Request failed with status " + std::to_string(status) + ": " +
-                                without_tokens(response.body, sent_tokens);
+                                redact_secrets(response.body, sent_tokens);
     log_.error("%s", message);
     throw RequestError(message, status, auth_error);
   }
