@@ -36,6 +36,21 @@ std::string first_chars(const std::string& text, std::size_t limit) {
   return text;
 }
 
+// The data of a TOKEN_REFRESH_FAILED event.
+Json refresh_failure(const std::string& error, bool requires_login) {
+  Json data = Json::object();
+  data["error"] = error;
+  data["requires_login"] = requires_login;
+  return data;
+}
+
+// A member of the token endpoint's answer that is a non-empty text, else absent.
+std::optional<std::string> non_empty_text_member(const Json& answer, const char* name) {
+  const auto it = answer.find(name);
+  if (it == answer.end() || !it->is_string()) return std::nullopt;
+  return non_empty(it->get<std::string>());
+}
+
 // A failure of the token endpoint's answer that is not an HTTP error status.
 class RefreshResponseError : public std::runtime_error {
  public:
@@ -344,9 +359,8 @@ void AuthManager::_load_stored_tokens() {
         const double hours = status.refresh_expires_in ? *status.refresh_expires_in / 3600 : 0;
         log_.warning("Refresh token expires in %.1f hours - user will need to re-authenticate soon",
                      hours);
-        Json data = Json::object();
-        data["error"] = log_detail::format_printf("Refresh token expires in %.1f hours", hours);
-        data["requires_login"] = false;
+        Json data = refresh_failure(
+            log_detail::format_printf("Refresh token expires in %.1f hours", hours), false);
         data["expires_soon"] = true;
         _emit_event(AuthEventType::TOKEN_REFRESH_FAILED, data);
       }
@@ -505,10 +519,8 @@ std::optional<std::string> AuthManager::_do_refresh_locked() {
         if (status <= 499) {
           // The refresh token is no longer accepted: only a new sign-in helps.
           _clear_tokens();
-          Json data = Json::object();
-          data["error"] = body.empty() ? description : body;
-          data["requires_login"] = true;
-          _emit_event(AuthEventType::TOKEN_REFRESH_FAILED, data);
+          _emit_event(AuthEventType::TOKEN_REFRESH_FAILED,
+                      refresh_failure(body.empty() ? description : body, true));
           return std::nullopt;
         }
         if (!last) {
@@ -518,10 +530,7 @@ std::optional<std::string> AuthManager::_do_refresh_locked() {
           continue;
         }
         log_.error("Token refresh failed after %d attempts", REFRESH_ATTEMPTS);
-        Json data = Json::object();
-        data["error"] = description;
-        data["requires_login"] = false;
-        _emit_event(AuthEventType::TOKEN_REFRESH_FAILED, data);
+        _emit_event(AuthEventType::TOKEN_REFRESH_FAILED, refresh_failure(description, false));
         return std::nullopt;
       }
 
@@ -529,17 +538,11 @@ std::optional<std::string> AuthManager::_do_refresh_locked() {
       if (answer.is_discarded() || !answer.is_object()) {
         throw RefreshResponseError("Token refresh response is not a JSON object");
       }
-      const auto at = answer.find("access_token");
-      if (at == answer.end() || !at->is_string() || at->get<std::string>().empty()) {
-        throw RefreshResponseError("No access_token in refresh response");
-      }
-      const std::string access = at->get<std::string>();
+      const auto access = non_empty_text_member(answer, "access_token");
+      if (!access) throw RefreshResponseError("No access_token in refresh response");
 
       std::optional<std::string> refresh = current.refresh_token;
-      if (auto rt = answer.find("refresh_token");
-          rt != answer.end() && rt->is_string() && !rt->get<std::string>().empty()) {
-        refresh = rt->get<std::string>();
-      }
+      if (auto rt = non_empty_text_member(answer, "refresh_token")) refresh = std::move(rt);
       double lifetime = DEFAULT_ACCESS_TOKEN_LIFETIME;
       if (auto ei = answer.find("expires_in"); ei != answer.end() && !ei->is_null()) {
         if (!ei->is_number())
@@ -547,9 +550,8 @@ std::optional<std::string> AuthManager::_do_refresh_locked() {
         lifetime = ei->get<double>();
       }
       std::optional<std::string> endpoint = current.vantrel_api_endpoint;
-      if (auto ep = answer.find("api_endpoint");
-          ep != answer.end() && ep->is_string() && !ep->get<std::string>().empty()) {
-        std::string e = ep->get<std::string>();
+      if (auto ep = non_empty_text_member(answer, "api_endpoint")) {
+        std::string e = std::move(*ep);
         while (!e.empty() && e.back() == '/') e.pop_back();
         endpoint = e;
       }
@@ -574,10 +576,7 @@ std::optional<std::string> AuthManager::_do_refresh_locked() {
       continue;
     }
     log_.error("Token refresh failed after %d attempts: %s", REFRESH_ATTEMPTS, failure);
-    Json data = Json::object();
-    data["error"] = failure;
-    data["requires_login"] = false;
-    _emit_event(AuthEventType::TOKEN_REFRESH_FAILED, data);
+    _emit_event(AuthEventType::TOKEN_REFRESH_FAILED, refresh_failure(failure, false));
     return std::nullopt;
   }
   return std::nullopt;
