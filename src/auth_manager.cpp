@@ -1,7 +1,6 @@
 #include "auth_manager.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
@@ -625,16 +624,10 @@ void AuthManager::_emit_event(AuthEventType type, const AuthEventData& data) {
 // The process-wide instance
 
 AuthManager& auth_manager() {
-  static std::atomic<AuthManager*> instance{nullptr};
-  static std::mutex creation_lock;
-  if (AuthManager* existing = instance.load(std::memory_order_acquire)) return *existing;
-  std::lock_guard lock(creation_lock);
-  if (AuthManager* existing = instance.load(std::memory_order_relaxed)) return *existing;
   // Never destroyed: detached threads may still ask for tokens while the process ends.
-  auto* created = new AuthManager(platform::credential_vault(), system_clock(),
-                                  auth_config_from_settings, logger());
-  instance.store(created, std::memory_order_release);
-  return *created;
+  static AuthManager* instance = new AuthManager(platform::credential_vault(), system_clock(),
+                                                 auth_config_from_settings, logger());
+  return *instance;
 }
 
 }  // namespace orvane
