@@ -83,14 +83,9 @@ _ActivityManager::_ActivityManager(ActivityManagerOptions options)
 
 _ActivityManager::~_ActivityManager() {
   manager_event.set();
-  std::shared_ptr<AllTrackers> running, waiting;
-  {
-    std::lock_guard lock(tracker_lock);
-    running = last_tracker;
-    waiting = current_tracker;
+  for (const auto& tracker : handed_off_trackers()) {
+    if (tracker) tracker->stop();
   }
-  if (running) running->stop();
-  if (waiting) waiting->stop();
   std::lock_guard lock(thread_mutex_);
   if (app_thread_) abandoned_threads_.push_back(std::move(*app_thread_));
   for (auto& t : abandoned_threads_) {
@@ -116,6 +111,11 @@ std::optional<ActiveProcess> _ActivityManager::get_active_window_process() {
 std::shared_ptr<AllTrackers> _ActivityManager::add_tracker(const ActiveProcess& process) {
   if (options_.tracker_factory) return options_.tracker_factory(process);
   return ApplicationTrackerFactory::create_tracker(process, options_.trackers);
+}
+
+std::array<std::shared_ptr<AllTrackers>, 2> _ActivityManager::handed_off_trackers() {
+  std::lock_guard lock(tracker_lock);
+  return {last_tracker, current_tracker};
 }
 
 void _ActivityManager::wait(std::chrono::milliseconds duration) {
@@ -148,13 +148,7 @@ void _ActivityManager::finish_previous_run() {
 
   log_.info("Stopping the tracker execution thread of the previous run");
   manager_event.set();
-  std::shared_ptr<AllTrackers> running, waiting;
-  {
-    std::lock_guard lock(tracker_lock);
-    running = last_tracker;
-    waiting = current_tracker;
-  }
-  for (const auto& tracker : {running, waiting}) {
+  for (const auto& tracker : handed_off_trackers()) {
     if (!tracker) continue;
     try {
       tracker->stop();

@@ -4,6 +4,7 @@
 // execution thread that runs them one after the other, the offline-queue flushes of a run, and the
 // orderly shutdown of both threads and of the content worker.
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -127,6 +128,9 @@ class _ActivityManager {
 
   void flush_queue();
   void finish_previous_run();
+  // The trackers the dispatcher handed off: the one it handed off last (running) and the one still
+  // waiting in the slot.
+  std::array<std::shared_ptr<AllTrackers>, 2> handed_off_trackers();
   void wait(std::chrono::milliseconds duration);
 
   ActivityManagerOptions options_;
