@@ -275,8 +275,7 @@ void _ActivityManager::tracking_thread_loop() {
       {
         std::lock_guard lock(tracker_lock);
         if (!tracker && current_tracker) {
-          tracker = std::move(current_tracker);
-          current_tracker.reset();
+          tracker = std::move(current_tracker);  // leaves the slot empty
           picked_up = true;
         }
       }
