@@ -29,14 +29,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The record's id as it stands in the file, for log lines: its text, or the JSON form of whatever
-// else the record holds there.
+// An id as text: a JSON text as it stands, any other value in its JSON form.
+std::string id_text(const Json& id) {
+  return id.is_string() ? id.get<std::string>() : to_json_text(id);
+}
+
+// The record's id as it stands in the file, for log lines.
 std::string record_id_text(const Json& record) {
   if (!record.is_object()) return "null";
   const auto it = record.find("id");
   if (it == record.end()) return "null";
-  if (it->is_string()) return it->get<std::string>();
-  return to_json_text(*it);
+  return id_text(*it);
 }
 
 // A re-send that failed because the service could not take it now: kept for the next flush, like
@@ -200,13 +203,9 @@ void OfflineQueue::enqueue(const std::string& endpoint, const std::string& metho
     return;
   }
 
-  std::string id;
   const auto event_id = body.is_object() ? body.find("event_id") : body.end();
-  if (body.is_object() && event_id != body.end() && !event_id->is_null()) {
-    id = event_id->is_string() ? event_id->get<std::string>() : to_json_text(*event_id);
-  } else {
-    id = uuid4();
-  }
+  const std::string id =
+      event_id != body.end() && !event_id->is_null() ? id_text(*event_id) : uuid4();
 
   Json record = Json::object();
   record["id"] = id;
