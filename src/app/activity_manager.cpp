@@ -10,12 +10,8 @@
 #include "auth_manager.h"
 #include "platform/platform.h"
 #include "utils/exception_text.h"
+#include "utils/type_name.h"
 
-#if defined(__GNUG__)
-#include <cxxabi.h>
-
-#include <cstdlib>
-#endif
 #if defined(__linux__)
 #include <pthread.h>
 #endif
@@ -27,14 +23,7 @@ thread_local std::string this_thread_name;
 
 // "BrowserTracker" for an orvane::BrowserTracker.
 std::string class_name(const AllTrackers& tracker) {
-  std::string name = typeid(tracker).name();
-#if defined(__GNUG__)
-  int status = 0;
-  if (char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status)) {
-    name = demangled;
-    std::free(demangled);
-  }
-#endif
+  std::string name = readable_type_name(typeid(tracker));
   if (name.rfind("class ", 0) == 0) name.erase(0, 6);
   if (auto colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
   return name;

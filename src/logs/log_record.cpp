@@ -1,8 +1,8 @@
 #include "logs/log_record.h"
 
-#include <cstdlib>
-#include <memory>
 #include <typeinfo>
+
+#include "utils/type_name.h"
 
 #if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
@@ -10,19 +10,6 @@
 #endif
 
 namespace orvane {
-namespace {
-
-std::string demangle(const char* name) {
-#ifdef ORVANE_HAVE_CXXABI
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> readable(
-      abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
-  if (status == 0 && readable) return readable.get();
-#endif
-  return name;
-}
-
-}  // namespace
 
 const char* level_name(LogLevel level) {
   switch (level) {
@@ -57,13 +44,13 @@ ExceptionInfo describe_exception(const std::exception_ptr& exception) {
   try {
     std::rethrow_exception(exception);
   } catch (const std::exception& e) {
-    info.kind = demangle(typeid(e).name());
+    info.kind = readable_type_name(typeid(e));
     const char* what = e.what();
     info.stack = (what && *what) ? info.kind + ": " + what : info.kind;
   } catch (...) {
 #ifdef ORVANE_HAVE_CXXABI
     if (const std::type_info* type = abi::__cxa_current_exception_type()) {
-      info.kind = demangle(type->name());
+      info.kind = readable_type_name(*type);
     }
 #endif
     info.stack = info.kind.empty() ? "unknown exception" : info.kind;
