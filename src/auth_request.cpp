@@ -9,25 +9,11 @@
 #include "auth_manager.h"
 #include "state.h"
 #include "theme_utils.h"
+#include "utils/ascii_case.h"
 #include "utils/redaction.h"
 
 namespace orvane {
 namespace {
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-char ascii_upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-std::string lower_ascii(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), ascii_lower);
-  return s;
-}
-std::string upper_ascii(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), ascii_upper);
-  return s;
-}
 
 void init_curl_once() {
   static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -140,7 +126,7 @@ bool AuthenticatedRequestHandler::_is_auth_error(int status_code,
       AUTH_ERROR_CODES.end()) {
     return true;
   }
-  const std::string text = lower_ascii(response_text);
+  const std::string text = to_lower_ascii(response_text);
   return std::any_of(AUTH_ERROR_KEYWORDS.begin(), AUTH_ERROR_KEYWORDS.end(),
                      [&](std::string_view k) { return text.find(k) != std::string::npos; });
 }
@@ -161,7 +147,7 @@ HttpResponse AuthenticatedRequestHandler::_make_http_request(const std::string& 
                                                              const HttpHeaders& headers,
                                                              const std::optional<std::string>& data,
                                                              const QueryParams& params) {
-  const std::string m = upper_ascii(method);
+  const std::string m = to_upper_ascii(method);
   if (std::none_of(std::begin(SUPPORTED_HTTP_METHODS), std::end(SUPPORTED_HTTP_METHODS),
                    [&](const char* s) { return m == s; })) {
     throw std::invalid_argument("Unsupported HTTP method: " + method);
@@ -184,7 +170,7 @@ std::string AuthenticatedRequestHandler::_to_camel(const std::string& key) {
       first = false;
     } else if (!piece.empty()) {
       out += ascii_upper(piece[0]);
-      out += lower_ascii(piece.substr(1));
+      out += to_lower_ascii(piece.substr(1));
     }
     if (end == std::string::npos) break;
     start = end + 1;

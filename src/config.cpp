@@ -10,6 +10,7 @@
 
 #include "build_config.h"
 #include "dotenv.h"
+#include "utils/ascii_case.h"
 #include "utils/ids.h"
 
 namespace orvane {
@@ -49,23 +50,6 @@ const FieldSpec kFields[] = {
     {"SERVER_PORT_MAX", Kind::integer, &Settings::server_port_max},
     {"SERVER_SECRET_KEY", Kind::optional_text, &Settings::server_secret_key},
 };
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = ascii_lower(c);
-  return out;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
 
 std::string_view trim(std::string_view s) {
   constexpr std::string_view blanks = " \t\r\n\v\f";
@@ -157,7 +141,7 @@ SchemeAndHost split_scheme_and_host(std::string_view url) {
       valid = valid && (alnum || c == '+' || c == '-' || c == '.');
     }
     if (valid) {
-      out.scheme = lower(scheme);
+      out.scheme = to_lower_ascii(scheme);
       rest = url.substr(colon + 1);
     }
   }
@@ -174,7 +158,7 @@ SchemeAndHost split_scheme_and_host(std::string_view url) {
   } else {
     host = authority.substr(0, authority.find(':'));
   }
-  out.host = lower(host);
+  out.host = to_lower_ascii(host);
   return out;
 }
 

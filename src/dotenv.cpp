@@ -6,23 +6,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "utils/ascii_case.h"
+
 #ifndef _WIN32
 extern char** environ;
 #endif
 
 namespace orvane {
 namespace {
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t';

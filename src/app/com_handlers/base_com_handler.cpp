@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "utils/ascii_case.h"
+
 namespace orvane {
 namespace {
 
@@ -10,10 +12,7 @@ namespace {
 std::string extension_of(const std::string& display_name) {
   auto dot = display_name.rfind('.');
   if (dot == std::string::npos) return {};
-  std::string ext = display_name.substr(dot + 1);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
+  return to_lower_ascii(std::string_view(display_name).substr(dot + 1));
 }
 
 }  // namespace

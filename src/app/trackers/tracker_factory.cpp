@@ -1,12 +1,10 @@
 #include "app/trackers/tracker_factory.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "app/trackers/browser_tracker.h"
 #include "app/trackers/generic_tracker.h"
 #include "logs/custom_logger.h"
 #include "platform/platform.h"
+#include "utils/ascii_case.h"
 
 namespace orvane {
 namespace {
@@ -38,12 +36,6 @@ constexpr Browser kBrowsers[] = {
     {"msedge.exe", AppName::EDGE},
     {"firefox.exe", AppName::FIREFOX},
 };
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
 
 platform::WindowsPort& windows_of(const TrackerEnvironment& environment) {
   return environment.windows ? *environment.windows : platform::windows_port();
@@ -91,7 +83,7 @@ std::shared_ptr<AllTrackers> ApplicationTrackerFactory::create_tracker(
   }
 
   for (const auto& browser : kBrowsers) {
-    if (equals_ignoring_case(name, browser.exe_name)) {
+    if (equal_ignoring_case(name, browser.exe_name)) {
       return std::make_shared<BrowserTracker>(
           TrackerProps{name, pid, browser.kind}, environment.services, windows_of(environment),
           environment.ui_automation ? *environment.ui_automation : platform::ui_automation_port());
@@ -99,7 +91,7 @@ std::shared_ptr<AllTrackers> ApplicationTrackerFactory::create_tracker(
   }
 
   for (std::string_view blocked : _SYSTEM_PROCESS_BLOCKLIST) {
-    if (equals_ignoring_case(name, blocked)) {
+    if (equal_ignoring_case(name, blocked)) {
       logger().debug("TrackerFactory: skipping system process %s", name);
       return nullptr;
     }

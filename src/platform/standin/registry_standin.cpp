@@ -1,24 +1,17 @@
 #include "platform/standin/registry_standin.h"
 
-#include <algorithm>
-#include <cctype>
 #include <limits>
 #include <stdexcept>
 
 #include "platform/standin/session.h"
+#include "utils/ascii_case.h"
 
 namespace orvane::standin {
 namespace {
 
-bool same_name(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
 const Json* find_member(const Json& obj, const std::string& name) {
   for (auto it = obj.begin(); it != obj.end(); ++it) {
-    if (same_name(it.key(), name)) return &it.value();
+    if (equal_ignoring_case(it.key(), name)) return &it.value();
   }
   return nullptr;
 }
