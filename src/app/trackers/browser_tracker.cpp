@@ -9,10 +9,6 @@
 namespace orvane {
 namespace {
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // A URL scheme: a letter, then letters, digits, "+", "-" or ".".
 bool is_scheme(std::string_view s) {
   if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
@@ -50,7 +46,7 @@ const std::vector<std::string>& BrowserTracker::_browser_suffixes() {
 
 std::string BrowserTracker::_strip_browser_suffix(const std::string& title) {
   for (const auto& suffix : _browser_suffixes()) {
-    if (ends_with(title, suffix)) return title.substr(0, title.size() - suffix.size());
+    if (title.ends_with(suffix)) return title.substr(0, title.size() - suffix.size());
   }
   return title;
 }
