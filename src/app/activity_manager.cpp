@@ -43,7 +43,7 @@ const std::string& current_thread_name() {
   return this_thread_name;
 }
 
-_ActivityManager::_ActivityManager(ActivityManagerOptions options)
+ActivityManager::ActivityManager(ActivityManagerOptions options)
     : options_(std::move(options)), log_(options_.log ? *options_.log : logger()) {
   if (!options_.clock) options_.clock = &system_clock();
 
@@ -70,7 +70,7 @@ _ActivityManager::_ActivityManager(ActivityManagerOptions options)
   }
 }
 
-_ActivityManager::~_ActivityManager() {
+ActivityManager::~ActivityManager() {
   manager_event.set();
   for (const auto& tracker : handed_off_trackers()) {
     if (tracker) tracker->stop();
@@ -82,7 +82,7 @@ _ActivityManager::~_ActivityManager() {
   }
 }
 
-std::optional<ActiveProcess> _ActivityManager::get_active_window_process() {
+std::optional<ActiveProcess> ActivityManager::get_active_window_process() {
   try {
     platform::WindowsPort& windows =
         options_.windows ? *options_.windows : platform::windows_port();
@@ -97,29 +97,29 @@ std::optional<ActiveProcess> _ActivityManager::get_active_window_process() {
   }
 }
 
-std::shared_ptr<AllTrackers> _ActivityManager::add_tracker(const ActiveProcess& process) {
+std::shared_ptr<AllTrackers> ActivityManager::add_tracker(const ActiveProcess& process) {
   if (options_.tracker_factory) return options_.tracker_factory(process);
   return ApplicationTrackerFactory::create_tracker(process, options_.trackers);
 }
 
-std::array<std::shared_ptr<AllTrackers>, 2> _ActivityManager::handed_off_trackers() {
+std::array<std::shared_ptr<AllTrackers>, 2> ActivityManager::handed_off_trackers() {
   std::lock_guard lock(tracker_lock);
   return {last_tracker, current_tracker};
 }
 
-void _ActivityManager::wait(std::chrono::milliseconds duration) {
+void ActivityManager::wait(std::chrono::milliseconds duration) {
   // A stop ends the pause at once instead of after the full poll interval.
   manager_event.wait_for(duration);
 }
 
-void _ActivityManager::flush_queue() {
+void ActivityManager::flush_queue() {
   if (!options_.queue_flusher) return;
   std::optional<std::string> gateway_url;
   if (options_.gateway_url) gateway_url = options_.gateway_url();
   options_.queue_flusher->flush(gateway_url);
 }
 
-void _ActivityManager::finish_previous_run() {
+void ActivityManager::finish_previous_run() {
   // A run that ended by a failure, not by stop, leaves its execution thread and tracker running;
   // a thread that outlived the clean-up's join may still be publishing. Both would otherwise run
   // beside the new run's thread once the stop signal is cleared.
@@ -150,7 +150,7 @@ void _ActivityManager::finish_previous_run() {
   }
 }
 
-void _ActivityManager::track_activity() {
+void ActivityManager::track_activity() {
   unsigned long stops_at_start;
   {
     std::lock_guard lock(stop_mutex_);
@@ -255,7 +255,7 @@ void _ActivityManager::track_activity() {
   }
 }
 
-void _ActivityManager::tracking_thread_loop() {
+void ActivityManager::tracking_thread_loop() {
   std::shared_ptr<AllTrackers> tracker;
   log_.debug("TrackerExecutionThread started");
   while (!manager_event.is_set()) {
@@ -286,7 +286,7 @@ void _ActivityManager::tracking_thread_loop() {
   }
 }
 
-void _ActivityManager::stop() {
+void ActivityManager::stop() {
   try {
     log_.info("Stopping activity manager...");
     {
@@ -309,7 +309,7 @@ void _ActivityManager::stop() {
   }
 }
 
-void _ActivityManager::cleanup(std::shared_ptr<AllTrackers> tracker) {
+void ActivityManager::cleanup(std::shared_ptr<AllTrackers> tracker) {
   if (tracker) {
     try {
       tracker->stop();
@@ -359,12 +359,12 @@ void _ActivityManager::cleanup(std::shared_ptr<AllTrackers> tracker) {
   cleanup_event.set();
 }
 
-bool _ActivityManager::wait_for_cleanup() {
+bool ActivityManager::wait_for_cleanup() {
   cleanup_event.wait();
   return true;
 }
 
-bool _ActivityManager::app_thread_alive() const {
+bool ActivityManager::app_thread_alive() const {
   std::lock_guard lock(thread_mutex_);
   return app_thread_ && !app_thread_->finished->is_set();
 }
@@ -383,10 +383,10 @@ class ProcessContentWorker final : public ContentWorkerControl {
 
 }  // namespace
 
-_ActivityManager& activity_manager() {
+ActivityManager& activity_manager() {
   // Never destroyed: Quit ends the process without joining, and a thread abandoned at clean-up
   // may still use it.
-  static _ActivityManager* instance = [] {
+  static ActivityManager* instance = [] {
     // The process's trackers read content through the broker and publish to the activity
     // service.
     set_default_content_broker(&com_manager());
@@ -398,7 +398,7 @@ _ActivityManager& activity_manager() {
     options.gateway_url = activity_gateway_url;
     options.queue_flusher = &queue_flusher();
     options.content_worker = &worker;
-    return new _ActivityManager(std::move(options));
+    return new ActivityManager(std::move(options));
   }();
   return *instance;
 }

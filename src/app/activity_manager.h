@@ -78,15 +78,16 @@ struct ActivityManagerOptions {
   std::chrono::milliseconds join_timeout = APP_THREAD_JOIN_TIMEOUT;
 };
 
-class _ActivityManager {
+// Known in the system as _ActivityManager (reserved spelling in C++).
+class ActivityManager {
  public:
   // Tells the loggers and the content broker the user name and starts the content worker.
-  explicit _ActivityManager(ActivityManagerOptions options = {});
+  explicit ActivityManager(ActivityManagerOptions options = {});
   // Ends and joins every thread the manager started (a test's manager; the process-wide one is
   // never destroyed).
-  ~_ActivityManager();
-  _ActivityManager(const _ActivityManager&) = delete;
-  _ActivityManager& operator=(const _ActivityManager&) = delete;
+  ~ActivityManager();
+  ActivityManager(const ActivityManager&) = delete;
+  ActivityManager& operator=(const ActivityManager&) = delete;
 
   // The process owning the foreground window, if it still runs; absent on any failure.
   std::optional<ActiveProcess> get_active_window_process();
@@ -146,6 +147,6 @@ class _ActivityManager {
 };
 
 // The process-wide activity manager, created at the first call (which starts the content worker).
-_ActivityManager& activity_manager();
+ActivityManager& activity_manager();
 
 }  // namespace orvane

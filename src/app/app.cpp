@@ -28,7 +28,7 @@ const char* flag_text(bool flag) {
 
 }  // namespace
 
-TrackingLifecycle::TrackingLifecycle(_ActivityManager& manager, std::atomic<bool>& tracking,
+TrackingLifecycle::TrackingLifecycle(ActivityManager& manager, std::atomic<bool>& tracking,
                                      Logger& log)
     : manager_(manager), tracking_(tracking), log_(log) {}
 

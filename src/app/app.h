@@ -21,7 +21,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 class TrackingLifecycle {
  public:
   // `tracking` is the flag this lifecycle keeps; the signal handler clears the process-wide one.
-  explicit TrackingLifecycle(_ActivityManager& manager, std::atomic<bool>& tracking = is_tracking,
+  explicit TrackingLifecycle(ActivityManager& manager, std::atomic<bool>& tracking = is_tracking,
                              Logger& log = logger());
 
   // Runs tracking until it ends, blocking the calling thread; then clears the flag and calls the
@@ -34,7 +34,7 @@ class TrackingLifecycle {
   bool cleanup();
 
  private:
-  _ActivityManager& manager_;
+  ActivityManager& manager_;
   std::atomic<bool>& tracking_;
   Logger& log_;
   // True from the start of start_tracking until it has ended, whatever the flag says: a signal

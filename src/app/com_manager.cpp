@@ -87,9 +87,9 @@ OutputQDict decode_response(const std::string& record) {
   return OutputQError(value[field].get<std::string>());
 }
 
-_ComManager::_ComManager() : _ComManager(ComManagerOptions{}) {}
+ComManager::ComManager() : ComManager(ComManagerOptions{}) {}
 
-_ComManager::_ComManager(ComManagerOptions options)
+ComManager::ComManager(ComManagerOptions options)
     : COM_REQUEST_TIMEOUT(configured_request_timeout(options)),
       options_(std::move(options)),
       log_(options_.log ? *options_.log : logger()),
@@ -97,7 +97,7 @@ _ComManager::_ComManager(ComManagerOptions options)
       input_q_(create_channel()),
       output_q_(create_channel()) {}
 
-_ComManager::~_ComManager() {
+ComManager::~ComManager() {
   auto process = p();
   if (process && process->is_alive()) {
     process->kill();
@@ -105,37 +105,37 @@ _ComManager::~_ComManager() {
   }
 }
 
-void _ComManager::set_user_name(const std::string& user_name) {
+void ComManager::set_user_name(const std::string& user_name) {
   std::lock_guard lock(state_lock_);
   user_name_ = user_name;
 }
 
-std::string _ComManager::user_name() const {
+std::string ComManager::user_name() const {
   std::lock_guard lock(state_lock_);
   return user_name_;
 }
 
-std::shared_ptr<ChildProcess> _ComManager::p() const {
+std::shared_ptr<ChildProcess> ComManager::p() const {
   std::lock_guard lock(state_lock_);
   return p_;
 }
 
-std::shared_ptr<Channel> _ComManager::input_q() const {
+std::shared_ptr<Channel> ComManager::input_q() const {
   std::lock_guard lock(state_lock_);
   return input_q_;
 }
 
-std::shared_ptr<Channel> _ComManager::output_q() const {
+std::shared_ptr<Channel> ComManager::output_q() const {
   std::lock_guard lock(state_lock_);
   return output_q_;
 }
 
-void _ComManager::set_p(std::shared_ptr<ChildProcess> process) {
+void ComManager::set_p(std::shared_ptr<ChildProcess> process) {
   std::lock_guard lock(state_lock_);
   p_ = std::move(process);
 }
 
-void _ComManager::start_worker() {
+void ComManager::start_worker() {
   std::lock_guard start(start_lock_);
   if (auto current = p(); current && current->is_alive()) {
     log_.debug("COM worker already alive (pid=%d), skipping start", current->pid());
@@ -167,14 +167,14 @@ void _ComManager::start_worker() {
   }
 }
 
-OutputQDict _ComManager::send_request(AppName app, const std::string& action, const Json& args) {
+OutputQDict ComManager::send_request(AppName app, const std::string& action, const Json& args) {
   return send_request(app, action, args, COM_REQUEST_TIMEOUT);
 }
 
-OutputQDict _ComManager::send_request(AppName app, const std::string& action, const Json& args,
-                                      std::chrono::milliseconds timeout) {
+OutputQDict ComManager::send_request(AppName app, const std::string& action, const Json& args,
+                                     std::chrono::milliseconds timeout) {
   try {
-    std::lock_guard lock(_lock);
+    std::lock_guard lock(lock_);
     const std::string app_value = app_text(app);
     if (auto current = p(); !current || !current->is_alive()) {
       log_.debug("COM worker not running, starting before request %s/%s", app_value, action);
@@ -204,7 +204,7 @@ OutputQDict _ComManager::send_request(AppName app, const std::string& action, co
   }
 }
 
-void _ComManager::_restart_worker() {
+void ComManager::_restart_worker() {
   log_.error("COM worker process restarting");
   _stop_worker();
   _clear_queues();
@@ -212,7 +212,7 @@ void _ComManager::_restart_worker() {
   start_worker();
 }
 
-void _ComManager::_stop_worker() {
+void ComManager::_stop_worker() {
   const auto process = p();
   if (!process || !process->is_alive()) return;
   try {
@@ -232,7 +232,7 @@ void _ComManager::_stop_worker() {
   if (p_ == process) p_.reset();
 }
 
-void _ComManager::_forceful_shutdown(const std::shared_ptr<ChildProcess>& process) {
+void ComManager::_forceful_shutdown(const std::shared_ptr<ChildProcess>& process) {
   if (!process || !process->is_alive()) return;
   try {
     process->terminate();
@@ -251,7 +251,7 @@ void _ComManager::_forceful_shutdown(const std::shared_ptr<ChildProcess>& proces
   }
 }
 
-void _ComManager::_clear_queues() {
+void ComManager::_clear_queues() {
   try {
     input_q()->drain();
   } catch (const std::exception& e) {
@@ -264,7 +264,7 @@ void _ComManager::_clear_queues() {
   }
 }
 
-void _ComManager::_create_new_queues() {
+void ComManager::_create_new_queues() {
   for (const auto& channel : {input_q(), output_q()}) {
     try {
       channel->close();
@@ -278,14 +278,14 @@ void _ComManager::_create_new_queues() {
   output_q_ = std::move(responses);
 }
 
-void _ComManager::shutdown() {
+void ComManager::shutdown() {
   _clear_queues();
   _stop_worker();
   log_.info("COM manager shut down");
 }
 
-_ComManager& com_manager() {
-  static _ComManager instance;
+ComManager& com_manager() {
+  static ComManager instance;
   return instance;
 }
 

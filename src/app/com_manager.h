@@ -60,14 +60,15 @@ struct ComManagerOptions {
   ShutdownManager* shutdown_owner = nullptr;  // shutdown_manager() when absent
 };
 
-class _ComManager : public ContentBroker {
+// Known in the system as _ComManager (reserved spelling in C++).
+class ComManager : public ContentBroker {
  public:
-  _ComManager();
-  explicit _ComManager(ComManagerOptions options);
+  ComManager();
+  explicit ComManager(ComManagerOptions options);
   // Kills a worker that is still alive.
-  ~_ComManager() override;
-  _ComManager(const _ComManager&) = delete;
-  _ComManager& operator=(const _ComManager&) = delete;
+  ~ComManager() override;
+  ComManager(const ComManager&) = delete;
+  ComManager& operator=(const ComManager&) = delete;
 
   // The user id handed to the next worker that is started.
   void set_user_name(const std::string& user_name);
@@ -103,8 +104,8 @@ class _ComManager : public ContentBroker {
   ShutdownManager& shutdown_owner_;
 
   // Serialises the exchanges (and the restart sequence, which runs only inside one).
-  std::mutex _lock;
-  // Serialises starting a worker: start_worker is also called without _lock.
+  std::mutex lock_;
+  // Serialises starting a worker: start_worker is also called without lock_.
   std::mutex start_lock_;
   // Guards the fields below for the short moments they are read or replaced; shutdown() and the
   // quit action read them while an exchange may be replacing them.
@@ -116,6 +117,6 @@ class _ComManager : public ContentBroker {
 };
 
 // The process's broker.
-_ComManager& com_manager();
+ComManager& com_manager();
 
 }  // namespace orvane

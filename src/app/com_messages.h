@@ -21,8 +21,12 @@ struct OutputQDict {
   std::string error;   // OutputQError
 };
 
-inline OutputQDict OutputQSuccess(std::string result) { return {true, std::move(result), {}}; }
-inline OutputQDict OutputQError(std::string error) { return {false, {}, std::move(error)}; }
+inline OutputQDict OutputQSuccess(std::string result) {
+  return {true, std::move(result), {}};
+}
+inline OutputQDict OutputQError(std::string error) {
+  return {false, {}, std::move(error)};
+}
 
 // What a tracker needs of the content broker. The broker `com_manager` implements it; tests of
 // trackers can give their own.

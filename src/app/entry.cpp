@@ -466,22 +466,21 @@ bool WordEntry::is_saved() const {
   return is_saved_document(doc_path, "Document");
 }
 
-_PdfEntry::_PdfEntry(const Clock& clock, std::string_view preset)
+PdfEntry::PdfEntry(const Clock& clock, std::string_view preset)
     : PdfProps(), BaseEntry(clock, preset) {}
-_PdfEntry::_PdfEntry(const PdfProps& props, const Clock& clock, std::string_view preset)
+PdfEntry::PdfEntry(const PdfProps& props, const Clock& clock, std::string_view preset)
     : PdfProps(props), BaseEntry(clock, preset) {}
-Json _PdfEntry::to_json() const {
+Json PdfEntry::to_json() const {
   return write(*this, ORVANE_FIELDS(pdf_entry_fields));
 }
-bool _PdfEntry::is_saved() const {
+bool PdfEntry::is_saved() const {
   return is_saved_document(doc_path, "Document");
 }
 
-#define ORVANE_PDF_ENTRY(T, app)                                      \
-  T::T() : T(system_clock()) {}                                       \
-  T::T(const Clock& clock) : _PdfEntry(clock, app_name_value(app)) {} \
-  T::T(const PdfProps& props, const Clock& clock)                     \
-      : _PdfEntry(props, clock, app_name_value(app)) {}               \
+#define ORVANE_PDF_ENTRY(T, app)                                                                   \
+  T::T() : T(system_clock()) {}                                                                    \
+  T::T(const Clock& clock) : PdfEntry(clock, app_name_value(app)) {}                               \
+  T::T(const PdfProps& props, const Clock& clock) : PdfEntry(props, clock, app_name_value(app)) {} \
   ORVANE_ENTRY_COMMON(T, pdf_entry_fields)
 
 ORVANE_PDF_ENTRY(AdobeEntry, AppName::ADOBE)

@@ -249,18 +249,19 @@ class WordEntry : public WordProps, public BaseEntry {
 };
 
 // Shared base of the three PDF viewer kinds.
-class _PdfEntry : public PdfProps, public BaseEntry {
+// Known in the system as _PdfEntry (reserved spelling in C++).
+class PdfEntry : public PdfProps, public BaseEntry {
  public:
   bool is_saved() const;  // document rule, prefix "Document"
   Json to_json() const override;
-  bool operator==(const _PdfEntry&) const = default;
+  bool operator==(const PdfEntry&) const = default;
 
  protected:
-  _PdfEntry(const Clock& clock, std::string_view preset_process_name);
-  _PdfEntry(const PdfProps& props, const Clock& clock, std::string_view preset_process_name);
+  PdfEntry(const Clock& clock, std::string_view preset_process_name);
+  PdfEntry(const PdfProps& props, const Clock& clock, std::string_view preset_process_name);
 };
 
-class AdobeEntry : public _PdfEntry {
+class AdobeEntry : public PdfEntry {
  public:
   AdobeEntry();
   explicit AdobeEntry(const Clock& clock);
@@ -271,7 +272,7 @@ class AdobeEntry : public _PdfEntry {
   bool operator==(const AdobeEntry&) const = default;
 };
 
-class KofaxEntry : public _PdfEntry {
+class KofaxEntry : public PdfEntry {
  public:
   KofaxEntry();
   explicit KofaxEntry(const Clock& clock);
@@ -282,7 +283,7 @@ class KofaxEntry : public _PdfEntry {
   bool operator==(const KofaxEntry&) const = default;
 };
 
-class FoxitEntry : public _PdfEntry {
+class FoxitEntry : public PdfEntry {
  public:
   FoxitEntry();
   explicit FoxitEntry(const Clock& clock);

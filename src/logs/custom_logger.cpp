@@ -62,31 +62,31 @@ std::string format_c(const char* fmt, ...) {
 // ---- user id ----
 
 // Never destroyed: threads may still log while the process ends.
-std::atomic<std::shared_ptr<const std::string>>& _UserIDFilter::current() {
+std::atomic<std::shared_ptr<const std::string>>& UserIDFilter::current() {
   static auto* const value = new std::atomic<std::shared_ptr<const std::string>>(
       std::make_shared<const std::string>("unknown"));
   return *value;
 }
 
-void _UserIDFilter::set_user_id(const std::string& user_id) {
+void UserIDFilter::set_user_id(const std::string& user_id) {
   current().store(std::make_shared<const std::string>(user_id));
 }
 
-std::string _UserIDFilter::user_id() {
+std::string UserIDFilter::user_id() {
   return *current().load();
 }
 
-bool _UserIDFilter::filter(LogRecord& record) const {
+bool UserIDFilter::filter(LogRecord& record) const {
   record.user_id = user_id();
   return true;
 }
 
 void set_user_id(const std::string& user_id) {
-  _UserIDFilter::set_user_id(user_id);
+  UserIDFilter::set_user_id(user_id);
 }
 
 std::string current_user_id() {
-  return _UserIDFilter::user_id();
+  return UserIDFilter::user_id();
 }
 
 // ---- building loggers ----
@@ -112,14 +112,14 @@ ConfiguredLogger::ConfiguredLogger(const LoggerOptions& options)
   if (!options.dd_api_key.empty()) {
     std::ostream& errors = options.error_stream ? *options.error_stream : std::cerr;
     if (options.intake_url.empty()) {
-      remote_ = std::make_unique<_DatadogHandler>(options.dd_api_key, options.dd_site,
-                                                  options.dd_service, options.dd_env, errors);
+      remote_ = std::make_unique<DatadogHandler>(options.dd_api_key, options.dd_site,
+                                                 options.dd_service, options.dd_env, errors);
     } else {
-      remote_ = std::make_unique<_DatadogHandler>(_DatadogHandler::IntakeUrl{options.intake_url},
-                                                  options.dd_api_key, options.dd_service,
-                                                  options.dd_env, errors);
+      remote_ = std::make_unique<DatadogHandler>(DatadogHandler::IntakeUrl{options.intake_url},
+                                                 options.dd_api_key, options.dd_service,
+                                                 options.dd_env, errors);
     }
-    _DatadogHandler* handler = remote_.get();
+    DatadogHandler* handler = remote_.get();
     listener_ = std::make_unique<QueueListener>(
         [handler](const LogRecord& record) { handler->handle(record); });
   }

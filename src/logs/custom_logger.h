@@ -95,7 +95,8 @@ std::string current_user_id();
 
 // Stamps every record with the process-wide user id current at the moment of logging; never
 // rejects a record. The value is replaced in one step, so a reader never sees half of it.
-class _UserIDFilter {
+// Known in the system as _UserIDFilter (reserved spelling in C++).
+class UserIDFilter {
  public:
   static void set_user_id(const std::string& user_id);
   static std::string user_id();
@@ -127,7 +128,7 @@ struct LoggerOptions {
 LoggerOptions logger_options_from_environment(std::string name);
 
 class ConsoleHandler;
-class _DatadogHandler;
+class DatadogHandler;
 class QueueListener;
 
 // A logger with its filter and handlers: the console handler in a development run, and with
@@ -142,7 +143,7 @@ class ConfiguredLogger final : public Logger {
   void log(LogLevel level, std::string message, std::exception_ptr exception = nullptr) override;
 
   bool remote_enabled() const { return listener_ != nullptr; }
-  const _DatadogHandler* remote_handler() const { return remote_.get(); }
+  const DatadogHandler* remote_handler() const { return remote_.get(); }
   // True once every record logged so far has been handed to the remote handler (or there is none).
   bool wait_remote_idle(std::chrono::milliseconds timeout);
 
@@ -150,9 +151,9 @@ class ConfiguredLogger final : public Logger {
   std::string name_;
   LogLevel threshold_;
   Clock* clock_;  // nullptr: std::chrono::system_clock, which is never torn down
-  _UserIDFilter filter_;
+  UserIDFilter filter_;
   std::unique_ptr<ConsoleHandler> console_;
-  std::unique_ptr<_DatadogHandler> remote_;
+  std::unique_ptr<DatadogHandler> remote_;
   std::unique_ptr<QueueListener> listener_;  // after remote_: stopped before the handler goes
 };
 

@@ -16,7 +16,7 @@ namespace orvane {
 // Only the fixed start is matched by the regular expression; the user-name segment after it is
 // found by a plain scan. libstdc++'s std::regex recurses once per character of a repeated class and
 // runs out of stack on long segments, which would take the whole process down from the listener.
-const std::regex& _WIN_PATH_RE = *new std::regex(R"([A-Za-z]:\\Users\\)");
+const std::regex& WIN_PATH_RE = *new std::regex(R"([A-Za-z]:\\Users\\)");
 
 std::string _sanitize(std::string_view text) {
   std::string out;
@@ -24,7 +24,7 @@ std::string _sanitize(std::string_view text) {
   std::size_t search = 0;
   std::cmatch match;
   while (search < text.size() &&
-         std::regex_search(text.data() + search, text.data() + text.size(), match, _WIN_PATH_RE)) {
+         std::regex_search(text.data() + search, text.data() + text.size(), match, WIN_PATH_RE)) {
     const std::size_t start = search + static_cast<std::size_t>(match.position(0));
     const std::size_t user = start + static_cast<std::size_t>(match.length(0));
     const std::size_t closing = text.find('\\', user);
@@ -73,7 +73,7 @@ std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) {
 
 }  // namespace
 
-struct _DatadogHandler::Curl {
+struct DatadogHandler::Curl {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   ~Curl() {
@@ -82,13 +82,13 @@ struct _DatadogHandler::Curl {
   }
 };
 
-_DatadogHandler::_DatadogHandler(std::string api_key, std::string site, std::string service,
-                                 std::string env, std::ostream& errors)
-    : _DatadogHandler(IntakeUrl{datadog_intake_url(site)}, std::move(api_key), std::move(service),
-                      std::move(env), errors) {}
+DatadogHandler::DatadogHandler(std::string api_key, std::string site, std::string service,
+                               std::string env, std::ostream& errors)
+    : DatadogHandler(IntakeUrl{datadog_intake_url(site)}, std::move(api_key), std::move(service),
+                     std::move(env), errors) {}
 
-_DatadogHandler::_DatadogHandler(IntakeUrl intake_url, std::string api_key, std::string service,
-                                 std::string env, std::ostream& errors)
+DatadogHandler::DatadogHandler(IntakeUrl intake_url, std::string api_key, std::string service,
+                               std::string env, std::ostream& errors)
     : intake_url_(std::move(intake_url.value)),
       api_key_(std::move(api_key)),
       service_(std::move(service)),
@@ -98,9 +98,9 @@ _DatadogHandler::_DatadogHandler(IntakeUrl intake_url, std::string api_key, std:
   init_curl_once();
 }
 
-_DatadogHandler::~_DatadogHandler() = default;
+DatadogHandler::~DatadogHandler() = default;
 
-Json _DatadogHandler::build_record(const LogRecord& record) const {
+Json DatadogHandler::build_record(const LogRecord& record) const {
   Json out = Json::object();
   out["message"] = _sanitize(record.message);
   out["ddsource"] = kDatadogSource;
@@ -117,7 +117,7 @@ Json _DatadogHandler::build_record(const LogRecord& record) const {
   return out;
 }
 
-void _DatadogHandler::emit(const LogRecord& record) {
+void DatadogHandler::emit(const LogRecord& record) {
   const std::string body = to_json_text(Json::array({build_record(record)}));
 
   std::lock_guard lock(curl_mutex_);
@@ -155,7 +155,7 @@ void _DatadogHandler::emit(const LogRecord& record) {
   }
 }
 
-void _DatadogHandler::handle(const LogRecord& record) noexcept {
+void DatadogHandler::handle(const LogRecord& record) noexcept {
   try {
     emit(record);
   } catch (const std::exception& e) {
@@ -165,7 +165,7 @@ void _DatadogHandler::handle(const LogRecord& record) noexcept {
   }
 }
 
-void _DatadogHandler::handle_error(const LogRecord& record, std::string_view reason) noexcept {
+void DatadogHandler::handle_error(const LogRecord& record, std::string_view reason) noexcept {
   try {
     std::string text = "--- Logging error ---\n";
     text += reason;

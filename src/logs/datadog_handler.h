@@ -16,7 +16,8 @@ namespace orvane {
 
 // The start of a Windows profile path: drive letter, colon, "\Users\" (exact case). Never
 // destroyed: the listener threads may still mask records while the process ends.
-extern const std::regex& _WIN_PATH_RE;
+// Known in the system as _WIN_PATH_RE (reserved spelling in C++).
+extern const std::regex& WIN_PATH_RE;
 
 // Replaces the user-name segment of every Windows profile path ("C:\Users\jane\Documents\x" ->
 // "C:\Users\***\Documents\x"). Only a segment that is followed by a backslash is masked.
@@ -30,21 +31,22 @@ std::string read_host_name();
 
 // The remote log handler: turns a record into Datadog's JSON form and posts it. Used from one
 // listener thread; a failed post is reported on the error stream and the record is dropped.
-class _DatadogHandler {
+// Known in the system as _DatadogHandler (reserved spelling in C++).
+class DatadogHandler {
  public:
   struct IntakeUrl {
     std::string value;
   };
 
-  _DatadogHandler(std::string api_key, std::string site, std::string service, std::string env,
-                  std::ostream& errors = std::cerr);
+  DatadogHandler(std::string api_key, std::string site, std::string service, std::string env,
+                 std::ostream& errors = std::cerr);
   // Posts to the given URL instead of a site's intake (a loopback intake in tests).
-  _DatadogHandler(IntakeUrl intake_url, std::string api_key, std::string service, std::string env,
-                  std::ostream& errors = std::cerr);
-  ~_DatadogHandler();
+  DatadogHandler(IntakeUrl intake_url, std::string api_key, std::string service, std::string env,
+                 std::ostream& errors = std::cerr);
+  ~DatadogHandler();
 
-  _DatadogHandler(const _DatadogHandler&) = delete;
-  _DatadogHandler& operator=(const _DatadogHandler&) = delete;
+  DatadogHandler(const DatadogHandler&) = delete;
+  DatadogHandler& operator=(const DatadogHandler&) = delete;
 
   const std::string& intake_url() const { return intake_url_; }
   const std::string& hostname() const { return hostname_; }

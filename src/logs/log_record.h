@@ -22,7 +22,7 @@ struct LogRecord {
   LogLevel level = LogLevel::info;
   std::string logger_name;
   std::string message;  // placeholders already filled
-  std::string user_id;  // stamped by _UserIDFilter
+  std::string user_id;  // stamped by UserIDFilter
   SysTime created{};
   std::optional<ExceptionInfo> exception;
 };

@@ -139,7 +139,7 @@ class Dispatcher : public ::testing::Test {
 
   void create(ActivityManagerOptions o) {
     options_ = o;
-    manager = std::make_unique<_ActivityManager>(std::move(o));
+    manager = std::make_unique<ActivityManager>(std::move(o));
   }
 
   void start_run() {
@@ -208,7 +208,7 @@ class Dispatcher : public ::testing::Test {
   std::atomic<int> most_running{0};
 
   ActivityManagerOptions options_;
-  std::unique_ptr<_ActivityManager> manager;
+  std::unique_ptr<ActivityManager> manager;
   std::thread run;
   std::atomic<bool> run_returned{false};
   std::exception_ptr run_failure;
@@ -619,7 +619,7 @@ TEST_P(Creation, TellsTheLoggersAndTheWorkerTheUserName) {
   };
   o.content_worker = &worker;
   o.log = &log;
-  _ActivityManager manager(o);
+  ActivityManager manager(o);
   EXPECT_THAT(ids, ElementsAre(c.user));
   EXPECT_THAT(worker.calls, ElementsAre(std::string("set_user_name ") + c.user, "start_worker"));
   if (c.fail_set_user_id) {
@@ -644,7 +644,7 @@ TEST(ForegroundProcess, IsTheRunningOwnerOfTheFrontWindowOrNothing) {
   standin::StandinWindows windows(session.dir());
   ActivityManagerOptions o;
   o.windows = &windows;
-  _ActivityManager manager(o);
+  ActivityManager manager(o);
 
   EXPECT_FALSE(manager.get_active_window_process()) << "nothing in front";
   auto w = session.open_window(31, "Notepad.exe", "a.txt - Notepad");

@@ -62,7 +62,7 @@ class Lifecycle : public ::testing::Test {
     o.poll_interval = 5ms;
     o.flush_interval = 60s;
     o.join_timeout = 2s;
-    manager = std::make_unique<_ActivityManager>(o);
+    manager = std::make_unique<ActivityManager>(o);
     lifecycle = std::make_unique<TrackingLifecycle>(*manager, flag, log);
   }
 
@@ -92,7 +92,7 @@ class Lifecycle : public ::testing::Test {
   RecordingFlusher flusher;
   std::atomic<int> stopped_callbacks{0};
   std::atomic<bool> flag{false};
-  std::unique_ptr<_ActivityManager> manager;
+  std::unique_ptr<ActivityManager> manager;
   std::unique_ptr<TrackingLifecycle> lifecycle;
   std::thread tracking_thread;
 };
@@ -278,7 +278,7 @@ TEST_F(SignalHandlers, SignalClearsTheFlagAndNothingElse) {
   o.set_user_id = [](const std::string&) {};
   o.log = &log;
   o.poll_interval = 5ms;
-  _ActivityManager manager(o);
+  ActivityManager manager(o);
   TrackingLifecycle lifecycle(manager, is_tracking, log);
   setup_signal_handlers(log);
 

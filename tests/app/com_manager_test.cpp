@@ -71,7 +71,7 @@ int run_broker_host(const std::string& report_arg) {
   auto report = open_channel_end(report_arg, ChannelSide::put);
   ComManagerOptions options;
   options.request_timeout = 20s;  // the settings of this process are not configured
-  _ComManager broker(options);
+  ComManager broker(options);
   broker.start_worker();
   const auto worker = broker.p();
   report->put(worker ? std::to_string(worker->pid()) : "none", 5s);
@@ -98,7 +98,7 @@ class ComManagerTest : public testing::Test {
     o.shutdown_owner = &owner;
     return o;
   }
-  static int worker_pid(_ComManager& broker) {
+  static int worker_pid(ComManager& broker) {
     const OutputQDict r = broker.send_request(AppName::WORD, "whoami");
     if (!r.success) return -1;
     return Json::parse(r.result)["pid"].get<int>();
@@ -111,7 +111,7 @@ class ComManagerTest : public testing::Test {
 // --- tests ---------------------------------------------------------------------------------------
 
 TEST_F(ComManagerTest, ReaderAnswersAndFailuresComeBackWithoutARestart) {
-  _ComManager broker(options());
+  ComManager broker(options());
   struct Case {
     AppName app;
     const char* action;
@@ -146,7 +146,7 @@ TEST_F(ComManagerTest, ReaderAnswersAndFailuresComeBackWithoutARestart) {
 TEST_F(ComManagerTest, WorkerGetsUserNameAndItsArguments) {
   auto o = options();
   o.extra_args = {"--extra", "value"};
-  _ComManager broker(o);
+  ComManager broker(o);
   broker.set_user_name("org-42");
   broker.start_worker();
   const OutputQDict r = broker.send_request(AppName::WORD, "whoami");
@@ -164,7 +164,7 @@ TEST_F(ComManagerTest, WorkerGetsUserNameAndItsArguments) {
 }
 
 TEST_F(ComManagerTest, StartWorkerLeavesALiveWorkerAloneAndJoinsItToTheJob) {
-  _ComManager broker(options());
+  ComManager broker(options());
   broker.start_worker();
   const auto first = broker.p();
   ASSERT_NE(first, nullptr);
@@ -181,7 +181,7 @@ TEST_F(ComManagerTest, StartWorkerLeavesALiveWorkerAloneAndJoinsItToTheJob) {
 }
 
 TEST_F(ComManagerTest, AHungReaderIsReplacedWithANewWorkerOnNewChannels) {
-  _ComManager broker(options());
+  ComManager broker(options());
   broker.start_worker();
   const auto old_worker = broker.p();
   const auto old_input = broker.input_q();
@@ -224,7 +224,7 @@ TEST_F(ComManagerTest, AHungReaderIsReplacedWithANewWorkerOnNewChannels) {
 TEST_F(ComManagerTest, ALateAnswerOfTheOldWorkerIsNeverReturnedToALaterRequest) {
   auto o = options();
   o.stop_timeout = 5s;
-  _ComManager broker(o);
+  ComManager broker(o);
   const OutputQDict r =
       broker.send_request(AppName::WORD, "hang", {{"ms", 400}, {"tag", "old"}}, 100ms);
   EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
@@ -239,7 +239,7 @@ TEST_F(ComManagerTest, ALateAnswerOfTheOldWorkerIsNeverReturnedToALaterRequest) 
 }
 
 TEST_F(ComManagerTest, ATerminateThatIsIgnoredEndsInAKill) {
-  _ComManager broker(options());
+  ComManager broker(options());
   broker.start_worker();
   const auto old_worker = broker.p();
   const OutputQDict r =
@@ -253,7 +253,7 @@ TEST_F(ComManagerTest, ATerminateThatIsIgnoredEndsInAKill) {
 }
 
 TEST_F(ComManagerTest, AWorkerThatDiesDuringARequestIsReplacedAtTheTimeOut) {
-  _ComManager broker(options());
+  ComManager broker(options());
   broker.start_worker();
   const auto dead = broker.p();
   const auto start = SteadyClock::now();
@@ -270,7 +270,7 @@ TEST_F(ComManagerTest, AWorkerThatDiesDuringARequestIsReplacedAtTheTimeOut) {
 }
 
 TEST_F(ComManagerTest, SendRequestAfterShutdownStartsAWorkerOnTheSameChannels) {
-  _ComManager broker(options());
+  ComManager broker(options());
   broker.start_worker();
   const auto first = broker.p();
   const auto input = broker.input_q();
@@ -295,7 +295,7 @@ TEST_F(ComManagerTest, SendRequestAfterShutdownStartsAWorkerOnTheSameChannels) {
 // The activity manager shuts the broker down while an exchange may still wait; the worker is then
 // busy in its reader past the graceful limit.
 TEST_F(ComManagerTest, ShutdownWhileTheReaderIsBusyTerminatesTheWorker) {
-  _ComManager broker(options(1500ms));
+  ComManager broker(options(1500ms));
   broker.start_worker();
   const auto busy = broker.p();
   auto exchange = std::async(std::launch::async, [&] {
@@ -326,7 +326,7 @@ TEST_F(ComManagerTest, ShutdownWhileTheReaderIsBusyTerminatesTheWorker) {
 TEST_F(ComManagerTest, AWorkerThatCannotStartLeavesTheRequestToTimeOut) {
   auto o = options(150ms);
   o.program_path = "/nonexistent/orvane-worker";
-  _ComManager broker(o);
+  ComManager broker(o);
   const auto start = SteadyClock::now();
   const OutputQDict r = broker.send_request(AppName::WORD, "get_content");
   EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);

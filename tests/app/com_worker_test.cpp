@@ -237,7 +237,7 @@ TEST(ProgramEntryTest, TheProgramRunsAsTheContentWorker) {
   options.request_timeout = 20s;
   options.log = &log;
   options.shutdown_owner = &owner;
-  _ComManager broker(options);
+  ComManager broker(options);
   const OutputQDict r = broker.send_request(AppName::WORD, "get_content");
   EXPECT_FALSE(r.success);
   EXPECT_EQ(r.error, "No COM handler for WINWORD.EXE") << "the program's reader table is empty";

@@ -115,7 +115,7 @@ TEST(TrackingSpine, ForegroundChangesDriveTrackersThatSampleCloseAndPublishEntri
   o.clock = &clock;
   o.log = &log;
   o.poll_interval = 2ms;
-  _ActivityManager manager(o);
+  ActivityManager manager(o);
   std::atomic<bool> tracking{false};
   TrackingLifecycle lifecycle(manager, tracking, log);
 

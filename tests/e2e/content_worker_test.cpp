@@ -85,7 +85,7 @@ class ContentWorkerEndToEnd : public ::testing::Test {
 };
 
 TEST_F(ContentWorkerEndToEnd, ATrackerGetsItsPropsRecordFromTheWorkerProcess) {
-  _ComManager broker(broker_options());
+  ComManager broker(broker_options());
   test::FakeClock clock;
   test::RecordingPublisher publisher(clock);
   TrackerServices services;
@@ -115,7 +115,7 @@ TEST_F(ContentWorkerEndToEnd, ATrackerGetsItsPropsRecordFromTheWorkerProcess) {
 
 TEST_F(ContentWorkerEndToEnd, AnApplicationThatIsNotRunningGivesTheDefaultRecord) {
   session_.update_app(kProgId, [](Json& state) { state["instances"] = Json::array(); });
-  _ComManager broker(broker_options());
+  ComManager broker(broker_options());
   TrackerServices services;
   services.broker = &broker;
   DocumentTracker tracker({"WINWORD.EXE", 4242, AppName::WORD}, services);

@@ -51,7 +51,7 @@ void set_default_content_broker(ContentBroker* broker) {
 WindowTracker::WindowTracker(const TrackerProps& props, TrackerServices services)
     : process_name_(props.process_name),
       pid_(props.pid),
-      _name(props.app_name),
+      name_(props.app_name),
       services_(services) {
   if (!services_.clock) services_.clock = &system_clock();
 }
@@ -74,21 +74,21 @@ std::string WindowTracker::now_stamp() const {
 
 void WindowTracker::publish_entry(BaseEntry& entry) {
   try {
-    publisher().publish(_name, entry);
+    publisher().publish(name_, entry);
   } catch (...) {
     tracker_logger().error("Error in log_entry: %s", exception_text(std::current_exception()));
   }
 }
 
 std::optional<Json> WindowTracker::request_content_json() {
-  const std::string app(app_name_value(_name));
+  const std::string app(app_name_value(name_));
   ContentBroker* content_broker = broker();
   if (!content_broker) {
     tracker_logger().error("Failed to get content from %s: %s", app,
                            std::string("no content broker"));
     return std::nullopt;
   }
-  OutputQDict response = content_broker->send_request(_name, "get_content");
+  OutputQDict response = content_broker->send_request(name_, "get_content");
   if (!response.success) {
     tracker_logger().error("Failed to get content from %s: %s", app, response.error);
     return std::nullopt;

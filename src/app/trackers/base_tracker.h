@@ -81,7 +81,7 @@ class WindowTracker {
 
   const std::string& process_name() const { return process_name_; }
   int pid() const { return pid_; }
-  AppName name() const { return _name; }
+  AppName name() const { return name_; }
   bool stop_requested() const { return stop_event.is_set(); }
 
   Clock& clock() const { return *services_.clock; }
@@ -98,13 +98,13 @@ class WindowTracker {
   std::string now_stamp() const;
   // Hands an ended entry to the publisher; logs "Error in log_entry: %s" instead of failing.
   void publish_entry(BaseEntry& entry);
-  // Sends "get_content" for _name. Success: the result parsed as JSON (a parse failure throws).
+  // Sends "get_content" for name_. Success: the result parsed as JSON (a parse failure throws).
   // Failure: logs "Failed to get content from {app}: {error}" and gives nothing.
   std::optional<Json> request_content_json();
 
   std::string process_name_;
   int pid_ = 0;
-  AppName _name = AppName::GENERIC;
+  AppName name_ = AppName::GENERIC;
   TrackerServices services_;
 };
 

@@ -43,7 +43,7 @@ platform::WindowsPort& windows_of(const TrackerEnvironment& environment) {
 
 }  // namespace
 
-const std::array<std::string_view, 24> ApplicationTrackerFactory::_SYSTEM_PROCESS_BLOCKLIST = {
+const std::array<std::string_view, 24> ApplicationTrackerFactory::SYSTEM_PROCESS_BLOCKLIST = {
     "dwm.exe",
     "csrss.exe",
     "lsass.exe",
@@ -90,7 +90,7 @@ std::shared_ptr<AllTrackers> ApplicationTrackerFactory::create_tracker(
     }
   }
 
-  for (std::string_view blocked : _SYSTEM_PROCESS_BLOCKLIST) {
+  for (std::string_view blocked : SYSTEM_PROCESS_BLOCKLIST) {
     if (equal_ignoring_case(name, blocked)) {
       logger().debug("TrackerFactory: skipping system process %s", name);
       return nullptr;

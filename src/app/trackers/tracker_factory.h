@@ -35,7 +35,8 @@ struct TrackerEnvironment {
 class ApplicationTrackerFactory {
  public:
   // Processes that get no tracker, compared without regard to case.
-  static const std::array<std::string_view, 24> _SYSTEM_PROCESS_BLOCKLIST;
+  // Known in the system as _SYSTEM_PROCESS_BLOCKLIST (reserved spelling in C++).
+  static const std::array<std::string_view, 24> SYSTEM_PROCESS_BLOCKLIST;
 
   // A new tracker for the process, or null when it gets none. Document applications are matched
   // by their exact executable name (Office and the PDF viewers report theirs in a fixed case),

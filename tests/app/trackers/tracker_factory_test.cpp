@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(TrackerFactoryBlocklist, HoldsTheTwentyFourSystemProcessesOnce) {
-  std::set<std::string_view> names(ApplicationTrackerFactory::_SYSTEM_PROCESS_BLOCKLIST.begin(),
-                                   ApplicationTrackerFactory::_SYSTEM_PROCESS_BLOCKLIST.end());
+  std::set<std::string_view> names(ApplicationTrackerFactory::SYSTEM_PROCESS_BLOCKLIST.begin(),
+                                   ApplicationTrackerFactory::SYSTEM_PROCESS_BLOCKLIST.end());
   EXPECT_EQ(names.size(), 24u);
   EXPECT_TRUE(names.count("ApplicationFrameHost.exe"));
   EXPECT_TRUE(names.count("dwm.exe"));
