@@ -5,11 +5,8 @@
 #include <string>
 #include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "dotenv.h"
+#include "platform/process_info.h"
 
 namespace orvane {
 namespace {
@@ -56,24 +53,12 @@ const GatewayHostMap& gateway_host_map() {
 }
 
 std::filesystem::path program_directory() {
-#ifdef _WIN32
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::filesystem::current_path();
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      break;
-    }
-    buffer.resize(buffer.size() * 2);
+  try {
+    return platform::executable_path().parent_path();
+  } catch (const std::exception&) {
+    std::error_code ec;
+    return std::filesystem::current_path(ec);
   }
-  return std::filesystem::path(buffer).parent_path();
-#else
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path(ec);
-  return exe.parent_path();
-#endif
 }
 
 std::optional<std::filesystem::path> find_source_dotenv(const std::filesystem::path& start_dir) {

@@ -6,11 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/environment.h"
 #include "utils/ascii_case.h"
-
-#ifndef _WIN32
-extern char** environ;
-#endif
 
 namespace orvane {
 namespace {
@@ -217,17 +214,11 @@ std::optional<DotenvEntries> read_dotenv_file(const std::filesystem::path& file)
 }
 
 std::optional<std::string> environment_value(std::string_view key) {
-  const std::string name(key);
-  if (const char* v = std::getenv(name.c_str())) return std::string(v);
-#ifndef _WIN32
-  // Windows matches environment keys without regard to case by itself; do the same here.
-  for (char** e = environ; e && *e; ++e) {
-    const std::string_view entry(*e);
-    const auto eq = entry.find('=');
-    if (eq != std::string_view::npos && equal_ignoring_case(entry.substr(0, eq), key))
-      return std::string(entry.substr(eq + 1));
+  if (auto v = platform::environment_variable(std::string(key))) return v;
+  // Windows matches environment keys without regard to case by itself; do the same everywhere.
+  for (auto& [name, value] : platform::environment_entries()) {
+    if (equal_ignoring_case(name, key)) return std::move(value);
   }
-#endif
   return std::nullopt;
 }
 
@@ -237,11 +228,7 @@ bool environment_has_key(std::string_view key) {
 
 bool set_environment_value_if_absent(const std::string& key, const std::string& value) {
   if (environment_has_key(key)) return false;
-#ifdef _WIN32
-  return ::_putenv_s(key.c_str(), value.c_str()) == 0;
-#else
-  return ::setenv(key.c_str(), value.c_str(), 0) == 0;
-#endif
+  return platform::set_environment_variable(key, value);
 }
 
 int load_dotenv_into_environment(const std::filesystem::path& file) {

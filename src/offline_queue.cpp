@@ -1,6 +1,5 @@
 #include "offline_queue.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,17 +11,11 @@
 
 #include "auth_request.h"
 #include "build_config.h"
+#include "platform/atomic_file.h"
+#include "platform/environment.h"
 #include "utils/exception_text.h"
 #include "utils/ids.h"
 #include "utils/time_stamps.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace orvane {
 namespace fs = std::filesystem;
@@ -49,66 +42,15 @@ bool is_transient(const RequestError& e) {
   return e.status_code && (*e.status_code >= 500 || *e.status_code == 429);
 }
 
-[[noreturn]] void throw_io_error(int error, const std::string& what, const fs::path& path) {
-  throw std::system_error(error, std::generic_category(),
-                          "Offline queue: " + what + " " + path.string());
-}
-
-#ifndef _WIN32
-// Makes a rename in `dir` durable. Failure only weakens durability; it is not reported.
-void sync_directory(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-#endif
-
-void write_file_synced(const fs::path& path, const std::string& text) {
-#ifdef _WIN32
-  FILE* f = _wfopen(path.c_str(), L"wb");
-  if (!f) throw_io_error(errno, "cannot write", path);
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
-                       std::fflush(f) == 0 && _commit(_fileno(f)) == 0;
-  const int error = errno;
-  if (std::fclose(f) != 0 && written) throw_io_error(errno, "cannot write", path);
-  if (!written) throw_io_error(error, "cannot write", path);
-#else
-  // The records carry what the user worked on: readable by the user only.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw_io_error(errno, "cannot write", path);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw_io_error(error, "cannot write", path);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw_io_error(error, "cannot write", path);
-  }
-  if (::close(fd) != 0) throw_io_error(errno, "cannot write", path);
-#endif
+[[noreturn]] void throw_io_error(std::error_code error, const std::string& what,
+                                 const fs::path& path) {
+  throw std::system_error(error, "Offline queue: " + what + " " + path.string());
 }
 
 std::optional<std::string> appdata_value() {
-#ifdef _WIN32
-  // Through the wide environment, so that a profile folder with any characters survives.
-  const wchar_t* value = _wgetenv(L"APPDATA");
-  if (!value || !*value) return std::nullopt;
-  const auto utf8 = fs::path(value).u8string();
-  return std::string(utf8.begin(), utf8.end());
-#else
-  const char* value = std::getenv("APPDATA");
-  if (!value || !*value) return std::nullopt;
-  return std::string(value);
-#endif
+  auto value = platform::environment_variable("APPDATA");
+  if (!value || value->empty()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -183,13 +125,11 @@ Json OfflineQueue::_load() {
 
 void OfflineQueue::_save(const Json& records) {
   const fs::path tmp = temporary_path();
-  write_file_synced(tmp, to_json_text(records));
-  std::error_code ec;
-  fs::rename(tmp, path_, ec);
-  if (ec) throw_io_error(ec.value(), "cannot replace", path_);
-#ifndef _WIN32
-  sync_directory(path_.has_parent_path() ? path_.parent_path() : fs::path("."));
-#endif
+  // The records carry what the user worked on: readable by the user only.
+  if (const auto ec = platform::write_private_file(tmp, to_json_text(records)))
+    throw_io_error(ec, "cannot write", tmp);
+  if (const auto ec = platform::replace_file(tmp, path_))
+    throw_io_error(ec, "cannot replace", path_);
 }
 
 void OfflineQueue::enqueue(const std::string& endpoint, const std::string& method,

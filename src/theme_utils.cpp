@@ -4,32 +4,9 @@
 #include <stdexcept>
 
 #include "platform/platform.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "platform/process_info.h"
 
 namespace orvane {
-namespace {
-
-[[maybe_unused]] std::filesystem::path executable_path() {
-#ifdef _WIN32
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) throw std::runtime_error("GetModuleFileNameW failed");
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      return std::filesystem::path(buffer);
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-#else
-  return std::filesystem::read_symlink("/proc/self/exe");
-#endif
-}
-
-}  // namespace
 
 bool is_windows_dark_mode() {
   return is_windows_dark_mode(platform::registry_port());
@@ -50,7 +27,7 @@ std::filesystem::path packaged_resource_root(const std::filesystem::path& execut
 
 std::filesystem::path resource_root() {
 #if defined(ORVANE_PACKAGED) && ORVANE_PACKAGED
-  return packaged_resource_root(executable_path());
+  return packaged_resource_root(platform::executable_path());
 #else
   return std::filesystem::absolute(std::filesystem::path(ORVANE_SOURCE_DIR) / "src");
 #endif

@@ -9,12 +9,9 @@
 #include "app/trackers/event_publisher.h"
 #include "auth_manager.h"
 #include "platform/platform.h"
+#include "platform/thread_name.h"
 #include "utils/exception_text.h"
 #include "utils/type_name.h"
-
-#if defined(__linux__)
-#include <pthread.h>
-#endif
 
 namespace orvane {
 namespace {
@@ -33,10 +30,7 @@ std::string class_name(const AllTrackers& tracker) {
 
 void set_current_thread_name(const std::string& name) {
   this_thread_name = name;
-#if defined(__linux__)
-  // The system keeps at most 15 characters.
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-#endif
+  platform::set_system_thread_name(name);
 }
 
 const std::string& current_thread_name() {

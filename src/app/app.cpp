@@ -5,22 +5,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/process_info.h"
 #include "state.h"
 #include "utils/exception_text.h"
-
-#if defined(__linux__)
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace orvane {
 
 std::atomic<bool> is_tracking{false};
 
 namespace {
-
-// Static initialisation runs on the main thread, before main().
-const std::thread::id main_thread_id = std::this_thread::get_id();
 
 const char* flag_text(bool flag) {
   return flag ? "True" : "False";
@@ -113,11 +106,7 @@ void signal_handler(int) {
 }
 
 bool is_main_thread() {
-#if defined(__linux__)
-  return ::syscall(SYS_gettid) == ::getpid();
-#else
-  return std::this_thread::get_id() == main_thread_id;
-#endif
+  return platform::is_main_thread();
 }
 
 void setup_signal_handlers(Logger& log) {

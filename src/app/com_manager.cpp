@@ -153,14 +153,11 @@ void ComManager::start_worker() {
     program.inherited = requests.handles;
     program.inherited.insert(program.inherited.end(), responses.handles.begin(),
                              responses.handles.end());
+    // The worker starts inside the job: it never runs outside it.
+    program.job = shutdown_owner_.job_for_new_process();
     std::shared_ptr<ChildProcess> process = start_child_process(program);
     set_p(process);
-    try {
-      if (process->pid() <= 0) throw std::runtime_error("the process has no id");
-      shutdown_owner_.assign_process_to_job(process->pid());
-    } catch (const std::exception& e) {
-      log_.error("Failed to assign COM process to job object: %s", e.what());
-    }
+    if (program.job) log_.info("Process (PID %d) assigned to job object", process->pid());
   } catch (const std::exception& e) {
     log_.error("Failed to start COM worker process: %s", e.what());
     set_p(nullptr);

@@ -5,8 +5,10 @@
 #include <exception>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "platform/child_process.h"
+#include "platform/process_info.h"
 
 namespace orvane {
 namespace {
@@ -110,15 +112,17 @@ void _com_worker(Channel& input_q, Channel& output_q, const std::string& user_na
 void run_worker_if_requested(int argc, char** argv, const HandlerTableFactory& handler_table) {
   if (argc < 2 || std::string_view(argv[1]) != WORKER_MARKER) return;
   // From here on this process is the content worker and never goes back to the caller.
+  // The user name may hold any character: read the arguments as UTF-8 (on Windows argv cannot).
+  const std::vector<std::string> args = platform::program_arguments(argc, argv);
   int status = 0;
-  if (argc < 5) {
+  if (args.size() < 5) {
     std::fprintf(stderr, "%s <request channel> <response channel> <user name>\n", WORKER_MARKER);
     status = 2;
   } else {
     try {
-      const auto input_q = open_channel_end(argv[2], ChannelSide::take);
-      const auto output_q = open_channel_end(argv[3], ChannelSide::put);
-      _com_worker(*input_q, *output_q, argv[4], handler_table);
+      const auto input_q = open_channel_end(args[2], ChannelSide::take);
+      const auto output_q = open_channel_end(args[3], ChannelSide::put);
+      _com_worker(*input_q, *output_q, args[4], handler_table);
     } catch (const std::exception& e) {
       com_logger().error("COM worker could not start: %s", e.what());
       status = 1;

@@ -21,16 +21,9 @@ std::shared_ptr<ProcessJob> ShutdownManager::create_job_object() {
   }
 }
 
-void ShutdownManager::assign_process_to_job(int process_pid) {
-  auto job = job_handle();
-  if (!job) job = create_job_object();
-  if (!job) return;
-  try {
-    job->assign(process_pid);
-    log_.info("Process (PID %d) assigned to job object", process_pid);
-  } catch (const std::exception& e) {
-    log_.warning("Failed to assign process to job object: %s", e.what());
-  }
+std::shared_ptr<ProcessJob> ShutdownManager::job_for_new_process() {
+  if (auto job = job_handle()) return job;
+  return create_job_object();
 }
 
 std::shared_ptr<ProcessJob> ShutdownManager::job_handle() const {

@@ -20,8 +20,9 @@ class ShutdownManager {
 
   // Creates the job and keeps it as `job_handle`; absent when it cannot be created (logged).
   std::shared_ptr<ProcessJob> create_job_object();
-  // Places the process in the job, creating the job at the first call. Failures are logged.
-  void assign_process_to_job(int process_pid);
+  // The job a new worker starts in (ChildProgram::job), creating it at the first call; absent when
+  // it cannot be created (logged). A worker joins its job as it starts, never afterwards by pid.
+  std::shared_ptr<ProcessJob> job_for_new_process();
 
   // The job, once created; kept for the rest of the process's life and reused for every worker.
   std::shared_ptr<ProcessJob> job_handle() const;

@@ -5,11 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/process_info.h"
 
 namespace orvane {
 
@@ -47,17 +43,7 @@ std::string datadog_intake_url(std::string_view site) {
 }
 
 std::string read_host_name() {
-#ifdef _WIN32
-  char name[256];
-  DWORD size = sizeof name;
-  if (GetComputerNameExA(ComputerNamePhysicalDnsHostname, name, &size))
-    return std::string(name, size);
-  return {};
-#else
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return {};
-  return name;
-#endif
+  return platform::host_name();
 }
 
 namespace {

@@ -4,17 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/standin/automation.h"
-#include "platform/standin/session.h"
-
 namespace orvane {
-
-#ifdef _WIN32
-namespace win32 {
-// The Windows COM runtime (src/platform/win32/).
-std::unique_ptr<AutomationRuntime> make_automation_runtime();
-}  // namespace win32
-#endif
 
 namespace {
 
@@ -58,36 +48,6 @@ bool read_digits(std::string_view s, std::size_t& pos, std::size_t n, int& out) 
   pos += n;
   out = v;
   return true;
-}
-
-// Off Windows and off the stand-in desktop there is no COM: every call fails, as it would on a
-// computer without the applications.
-class UnavailableRuntime final : public AutomationRuntime {
- public:
-  void initialize_apartment() override {}
-  void uninitialize_apartment() override {}
-  AutoObject get_active_object(const std::string&) override { fail(); }
-  AutoObject create_object(const std::string&) override { fail(); }
-  std::vector<std::string> running_object_names() override { fail(); }
-  AutoObject bind_running_object(const std::string&) override { fail(); }
-
- private:
-  [[noreturn]] static void fail() {
-    throw AutomationError("COM automation is not available on this system");
-  }
-};
-
-// The one place that picks the backend, as the other ports do: Windows builds use COM itself;
-// elsewhere a session named by ORVANE_DESKTOP has the stand-in applications, and without one
-// there is no COM at all.
-std::unique_ptr<AutomationRuntime> make_runtime() {
-#ifdef _WIN32
-  return win32::make_automation_runtime();
-#else
-  if (auto session = standin::session_dir())
-    return std::make_unique<standin::StandinAutomationRuntime>(*session);
-  return std::make_unique<UnavailableRuntime>();
-#endif
 }
 
 }  // namespace
@@ -295,13 +255,6 @@ std::string AutoValue::describe() const {
       return std::get<AutoObject>(v_).description();
   }
   return "?";
-}
-
-// --- backend selection -----------------------------------------------------------------------
-
-AutomationRuntime& automation_runtime() {
-  static const std::unique_ptr<AutomationRuntime> runtime = make_runtime();
-  return *runtime;
 }
 
 }  // namespace orvane

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/job.h"
+#include "platform/process_info.h"
+
 namespace orvane {
 
-// The image of the running program, as a path that starts it again.
-std::string this_program_path();
-
-int current_process_id();
-int parent_process_id();
+using platform::current_process_id;
+using platform::parent_process_id;
+using platform::this_program_path;
 
 // A started child process. Every operation may be called from several threads at once.
 class ChildProcess {
@@ -43,11 +44,17 @@ struct ChildProgram {
   // Native handles the child inherits (ChannelEnd::handles); no other handle of this process is
   // inherited.
   std::vector<std::intptr_t> inherited;
+  // The job the child starts in: it is placed there before it runs (on Windows it is created
+  // suspended, assigned, then resumed). Absent: on Windows a kill-on-close job of this process's
+  // own; on Linux none is needed, every child carries the parent-death signal.
+  std::shared_ptr<ProcessJob> job = nullptr;
 };
 
-// Starts the program. The child ends when this process ends, however it ends, and does not start
-// at all if this process is already gone. Throws std::runtime_error when it cannot be started
-// (the image missing or not executable included).
+// Starts the program. Arguments are UTF-8 and reach the child as they are (on Windows through its
+// UTF-16 command line; see platform::program_arguments). The child ends when this process ends,
+// however it ends, and does not start at all if this process is already gone. Throws
+// std::runtime_error when it cannot be started (the image missing or not executable, or the job
+// refusing it, included).
 std::unique_ptr<ChildProcess> start_child_process(const ChildProgram& program);
 
 }  // namespace orvane

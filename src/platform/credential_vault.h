@@ -31,13 +31,13 @@ class CredentialVault {
   virtual bool remove(const std::string& service, const std::string& account) = 0;
 };
 
-// The backend for this process, picked in one place: the stand-in vault of the session when
-// ORVANE_DESKTOP is set; the Credential Manager on Windows; elsewhere a vault that fails every
-// operation with a VaultError saying that there is no credential store.
+// A new vault of this system's backend (platform/backends.h): the Credential Manager in a Windows
+// build, whatever the environment holds; elsewhere the stand-in vault of the session when
+// ORVANE_DESKTOP is set, else a vault that fails every operation with a VaultError saying that
+// there is no credential store.
 std::unique_ptr<CredentialVault> make_credential_vault();
 
-// The process-wide vault, made by make_credential_vault() at the first call; lives until the
-// process ends.
+// The process-wide vault, of the process's backends; lives until the process ends.
 CredentialVault& credential_vault();
 
 }  // namespace orvane::platform

@@ -8,11 +8,8 @@
 
 namespace orvane::platform {
 
-// The one place that picks the backend of every port for this process:
-// - a Windows build: the Windows API;
-// - elsewhere with ORVANE_DESKTOP set: the stand-in desktop in that folder;
-// - elsewhere without it: a computer that is not Windows (no windows, no registry).
-// The choice is made once, at the first call of any of these functions.
+// The process-wide ports. Their backends are chosen once, at the first call of any of these
+// functions (or of credential_vault(), automation_runtime()), by platform/backends.h.
 
 // Whether the program runs on Windows (or on a stand-in Windows session).
 bool is_windows();

@@ -4,32 +4,14 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "platform/local_time.h"
+
 namespace orvane {
 namespace {
 
 std::time_t whole_seconds(SysTime t) {
   // Floor, not truncation: a time just before a second boundary belongs to the earlier second.
   return std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
-}
-
-std::tm utc_tm(std::time_t tt) {
-  std::tm tm{};
-#ifdef _WIN32
-  gmtime_s(&tm, &tt);
-#else
-  gmtime_r(&tt, &tm);
-#endif
-  return tm;
-}
-
-std::tm local_tm(std::time_t tt) {
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &tt);
-#else
-  localtime_r(&tt, &tm);
-#endif
-  return tm;
 }
 
 // A small cursor over the text of an ISO 8601 time; every read fails with std::invalid_argument.
@@ -83,14 +65,14 @@ class Reader {
 }  // namespace
 
 std::string utc_stamp(SysTime t) {
-  const std::tm tm = utc_tm(whole_seconds(t));
+  const std::tm tm = platform::utc_calendar_time(whole_seconds(t));
   char buf[64];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return buf;
 }
 
 std::string local_date(SysTime t) {
-  const std::tm tm = local_tm(whole_seconds(t));
+  const std::tm tm = platform::local_calendar_time(whole_seconds(t));
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
   return buf;
@@ -99,7 +81,7 @@ std::string local_date(SysTime t) {
 std::string local_clock_time(SysTime t) {
   using namespace std::chrono;
   const auto millis = duration_cast<milliseconds>(t - floor<seconds>(t)).count();
-  const std::tm tm = local_tm(whole_seconds(t));
+  const std::tm tm = platform::local_calendar_time(whole_seconds(t));
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
                 static_cast<int>(millis));

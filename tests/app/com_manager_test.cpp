@@ -373,18 +373,15 @@ TEST(ShutdownManagerTest, TheJobIsCreatedOnceAndFailuresAreWarnings) {
         return create_kill_on_close_job();
       },
       log);
-  owner.assign_process_to_job(12345);
+  EXPECT_EQ(owner.job_for_new_process(), nullptr);
   EXPECT_EQ(owner.job_handle(), nullptr);
   EXPECT_THAT(log.lines_at(LogLevel::warning),
               Contains("Failed to create job object: no jobs today"));
 
-  owner.assign_process_to_job(current_process_id());
-  ASSERT_NE(owner.job_handle(), nullptr);
-  const auto job = owner.job_handle();
-  EXPECT_THAT(log.lines_at(LogLevel::warning),
-              Contains(StartsWith("Failed to assign process to job object: process ")));
-  owner.assign_process_to_job(current_process_id());
+  const auto job = owner.job_for_new_process();
+  ASSERT_NE(job, nullptr);
   EXPECT_EQ(owner.job_handle(), job);
+  EXPECT_EQ(owner.job_for_new_process(), job) << "one job for every later worker";
   EXPECT_EQ(made, 2);
 }
 

@@ -250,16 +250,25 @@ TEST(ChildProcessTest, ChildOutlivesTheThreadThatStartedIt) {
   EXPECT_TRUE(child->wait(5s));
 }
 
-TEST(ChildProcessTest, OnlyTiedChildrenJoinTheJob) {
-  auto job = create_kill_on_close_job();
+TEST(ChildProcessTest, AChildStartsInItsJobAndOnlyInAJobOfThisSystem) {
   auto ready = create_channel();
-  auto child =
-      start_child_process(program({"--child-sleep"}, {ready->end_for_child(ChannelSide::put)}));
-  EXPECT_NO_THROW(job->assign(child->pid()));
-  EXPECT_THROW(job->assign(current_process_id()), std::runtime_error);
+  ChildProgram in_job = program({"--child-sleep"}, {ready->end_for_child(ChannelSide::put)});
+  in_job.job = create_kill_on_close_job();
+  auto child = start_child_process(in_job);
+  EXPECT_EQ(ready->take(10s), "ready");
   child->kill();
-  ASSERT_TRUE(child->wait(5s));
-  EXPECT_THROW(job->assign(child->pid()), std::runtime_error) << "no longer running";
+  EXPECT_TRUE(child->wait(5s));
+
+  // A job this system cannot place a child in is refused before anything runs.
+  struct ForeignJob final : ProcessJob {};
+  in_job.job = std::make_shared<ForeignJob>();
+  try {
+    start_child_process(in_job);
+    FAIL() << "started outside its job";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), testing::HasSubstr("not a job of this system"));
+  }
+  EXPECT_THROW(ready->take(300ms), ChannelEmpty) << "the refused child ran";
 }
 
 }  // namespace

@@ -12,12 +12,11 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/child_process.h"
-#include "platform/posix/child_process_posix.h"
+#include "platform/posix/job_posix.h"
 
 #ifndef CLOSE_RANGE_CLOEXEC
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
@@ -27,14 +26,6 @@ namespace orvane {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-std::mutex tied_mutex;
-std::set<int> tied_pids;
-
-void forget_tied(int pid) {
-  std::lock_guard lock(tied_mutex);
-  tied_pids.erase(pid);
-}
 
 // Marks every descriptor in [low, high] close-on-exec. Only async-signal-safe calls: this runs in
 // the child between fork and exec.
@@ -186,8 +177,6 @@ class Spawner {
       }
       throw std::runtime_error("cannot start " + program.path + ": " + std::strerror(child_errno));
     }
-    std::lock_guard lock(tied_mutex);
-    tied_pids.insert(pid);
     return pid;
   }
 
@@ -241,7 +230,6 @@ class PosixChildProcess final : public ChildProcess {
     if (r < 0 && errno == EINTR) return true;
     reaped_ = true;
     if (r == pid_ && WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
-    forget_tied(pid_);
     return false;
   }
 
@@ -258,25 +246,12 @@ class PosixChildProcess final : public ChildProcess {
 
 }  // namespace
 
-namespace posix {
-bool is_tied_child(int pid) {
-  std::lock_guard lock(tied_mutex);
-  return tied_pids.count(pid) != 0;
-}
-}  // namespace posix
-
-std::string this_program_path() {
-  return "/proc/self/exe";
-}
-
-int current_process_id() {
-  return static_cast<int>(::getpid());
-}
-int parent_process_id() {
-  return static_cast<int>(::getppid());
-}
-
 std::unique_ptr<ChildProcess> start_child_process(const ChildProgram& program) {
+  // Every child is in the parent-death job from before its program runs; a job of another kind
+  // cannot be honoured here.
+  if (program.job && !dynamic_cast<const posix::ParentDeathJob*>(program.job.get()))
+    throw std::runtime_error("cannot start " + program.path +
+                             ": the job is not a job of this system");
   return std::make_unique<PosixChildProcess>(Spawner::instance().spawn(program));
 }
 

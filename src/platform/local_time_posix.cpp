@@ -1,0 +1,19 @@
+#include <time.h>
+
+#include "platform/local_time.h"
+
+namespace orvane::platform {
+
+std::tm utc_calendar_time(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return tm;
+}
+
+std::tm local_calendar_time(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+}  // namespace orvane::platform
