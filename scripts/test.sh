@@ -5,6 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# The core is portable: system code lives behind the facility headers of src/platform/.
+if grep -rn _WIN32 src/app src/*.cpp src/logs src/utils; then
+  echo "platform code in the core (above): move it behind a header of src/platform/" >&2
+  exit 1
+fi
+# Each source file goes to its system's library; a Windows build holds no stand-in file.
+cmake -P cmake/check_backend_partition.cmake
 cmake --preset dev
 cmake --build --preset dev -j "$(nproc)"
 cmake --preset release
