@@ -3,8 +3,8 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <iterator>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/process_info.h"
 #include "platform/win32/utf16.h"
