@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -568,6 +570,113 @@ TEST_F(AuthManagerTest, AListenerDuringARefreshCausesNoNestedRefresh) {
   EXPECT_EQ(m->get_valid_access_token(), std::nullopt);
   EXPECT_EQ(nested, std::nullopt);
   EXPECT_EQ(server.requests().size(), 3u);
+
+  // Once the refresh and its events are over, the same thread refreshes again.
+  server.script("POST", "/oauth/token", {{200, token_answer("acc-SECRET-2")}});
+  EXPECT_EQ(m->get_valid_access_token(), "acc-SECRET-2");
+  EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST_F(AuthManagerTest, AListenerMayWaitForAnotherThreadThatUsesTheStore) {
+  using Store = AuthManager;
+  struct Case {
+    const char* name;
+    AuthEventType type;
+    std::vector<ScriptedAnswer> answers;                      // of the token endpoint
+    double left;                                              // the access token's seconds to live
+    std::function<void(Store&)> raise;                        // on the test thread
+    std::function<std::optional<std::string>(Store&)> inner;  // on the listener's thread
+    std::optional<std::string> inner_result;
+  };
+  auto valid_token = [](Store& m) { return m.get_valid_access_token(); };
+  auto set_name = [](Store& m) {
+    m.set_user_name("Grace");
+    return m.user_name();
+  };
+  const std::vector<Case> cases = {
+      {"update",
+       AuthEventType::TOKEN_REFRESHED,
+       {},
+       3600,
+       [](Store& m) { m.update_tokens({.access_token = "acc-SECRET-2"}); },
+       valid_token,
+       "acc-SECRET-2"},
+      {"successful refresh",
+       AuthEventType::TOKEN_REFRESHED,
+       {{200, token_answer("acc-SECRET-2")}},
+       100,
+       [](Store& m) { m.get_valid_access_token(); },
+       valid_token,
+       "acc-SECRET-2"},
+      {"refused refresh",
+       AuthEventType::TOKEN_REFRESH_FAILED,
+       {{401, "invalid_grant"}},
+       100,
+       [](Store& m) { m.get_valid_access_token(); },
+       valid_token,
+       std::nullopt},
+      {"failed refresh",
+       AuthEventType::TOKEN_REFRESH_FAILED,
+       {{503}, {503}, {503}},
+       500,
+       [](Store& m) { m.get_valid_access_token(); },
+       set_name,
+       "Grace"},
+      {"caller holding the lock",
+       AuthEventType::LOGOUT,
+       {},
+       3600,
+       [](Store& m) {
+         std::lock_guard hold(m.token_lock());
+         m.logout();
+       },
+       set_name,
+       "Grace"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clear_requests();
+    if (!c.answers.empty()) server.script("POST", "/oauth/token", c.answers);
+    auto m = signed_in(c.left);
+    std::future<std::optional<std::string>> inner;
+    bool answered_in_time = false;
+    int calls = 0;
+    m->add_event_listener(c.type, [&](const AuthEventData&) {
+      if (calls++ > 0) return;
+      inner = std::async(std::launch::async, [&] { return c.inner(*m); });
+      // Bounded, so a listener that runs under the token lock fails here instead of hanging.
+      answered_in_time = inner.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    });
+    c.raise(*m);
+    ASSERT_EQ(calls, 1);
+    EXPECT_TRUE(answered_in_time);
+    EXPECT_EQ(inner.get(), c.inner_result);
+    EXPECT_EQ(server.requests().size(), c.answers.size());  // the listener caused no request
+  }
+}
+
+TEST_F(AuthManagerTest, EventsRaisedUnderTheLockArriveAfterItInTheOrderRaised) {
+  auto m = make();
+  std::vector<std::string> seen;
+  for (auto type :
+       {AuthEventType::TOKEN_REFRESHED, AuthEventType::LOGIN_SUCCESS, AuthEventType::LOGOUT}) {
+    m->add_event_listener(type, [&, type](const AuthEventData&) {
+      seen.push_back(to_string(type));
+      if (type == AuthEventType::LOGIN_SUCCESS) throw std::runtime_error("tray gone");
+    });
+  }
+  m->add_event_listener(AuthEventType::LOGIN_SUCCESS,
+                        [&](const AuthEventData&) { seen.push_back("second login_success"); });
+  {
+    std::lock_guard hold(m->token_lock());
+    m->update_tokens({.access_token = "a", .refresh_token = "r", .domain = "acme"});
+    m->_emit_event(AuthEventType::LOGIN_SUCCESS);
+    m->logout();
+    EXPECT_TRUE(seen.empty());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"token_refreshed", "login_success",
+                                            "second login_success", "logout"}));
+  EXPECT_TRUE(log.has(LogLevel::error, "Error in auth event callback: tray gone"));
 }
 
 // ------------------------------------------------------------------------------------------------
