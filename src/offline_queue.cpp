@@ -136,10 +136,9 @@ void OfflineQueue::enqueue(const std::string& endpoint, const std::string& metho
                            const Json& body) {
   std::lock_guard lock(lock_);
   Json records = _load();
-  log_.debug("Offline queue: enqueue %s %s (depth=%d)", method, endpoint,
-             static_cast<int>(records.size()));
+  log_.debug("Offline queue: enqueue %s %s (depth=%d)", method, endpoint, records.size());
   if (records.size() >= QUEUE_CAP) {
-    log_.warning("Offline queue full (%d entries) — dropping entry", static_cast<int>(QUEUE_CAP));
+    log_.warning("Offline queue full (%d entries) — dropping entry", QUEUE_CAP);
     return;
   }
 
@@ -164,7 +163,7 @@ void OfflineQueue::flush(const QueueSendFn& send_fn) {
     log_.debug("Offline queue: flush — nothing queued");
     return;
   }
-  log_.debug("Offline queue: flushing %d entries", static_cast<int>(records.size()));
+  log_.debug("Offline queue: flushing %d entries", records.size());
 
   Json kept = Json::array();
   std::size_t i = 0;
@@ -186,7 +185,7 @@ void OfflineQueue::flush(const QueueSendFn& send_fn) {
   }
   if (i < records.size()) {
     log_.debug("Offline queue: service unavailable — keeping %d entries for the next flush",
-               static_cast<int>(records.size() - i));
+               records.size() - i);
     for (; i < records.size(); ++i) kept.push_back(records[i]);
   }
   _save(kept);

@@ -199,8 +199,7 @@ void ActivityManager::track_activity() {
           continue;
         }
         current_pid = process->pid;
-        log_.debug("Active window changed: process=%s pid=%d", process->name,
-                   static_cast<int>(process->pid));
+        log_.debug("Active window changed: process=%s pid=%d", process->name, process->pid);
 
         std::shared_ptr<AllTrackers> tracker;
         try {
@@ -213,8 +212,7 @@ void ActivityManager::track_activity() {
         if (!tracker) {
           log_.debug("No tracker for process %s — not a tracked application", process->name);
         } else {
-          log_.debug("Created tracker %s for pid=%d", class_name(*tracker),
-                     static_cast<int>(process->pid));
+          log_.debug("Created tracker %s for pid=%d", class_name(*tracker), process->pid);
         }
 
         if (previous_tracker) {

@@ -180,7 +180,7 @@ OutputQDict ComManager::send_request(AppName app, const std::string& action, con
 
     const auto start = SteadyClock::now();
     log_.debug("Sending COM request: %s/%s timeout=%ds", app_value, action,
-               static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
+               std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
     try {
       _clear_queues();
       InputQDict request{app, action, args.is_object() ? args : Json::object()};

@@ -1,7 +1,5 @@
 #include "logs/custom_logger.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 
 #include "logs/console_handler.h"
@@ -35,29 +33,6 @@ const ProcessLoggers& process_loggers() {
 }
 
 }  // namespace
-
-namespace log_detail {
-
-std::string format_c(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, fmt, args);
-  va_end(args);
-  std::string out;
-  if (n < 0) {
-    out = fmt;
-  } else {
-    out.resize(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(out.data(), out.size(), fmt, again);
-    out.resize(static_cast<std::size_t>(n));
-  }
-  va_end(again);
-  return out;
-}
-
-}  // namespace log_detail
 
 // ---- user id ----
 

@@ -2,46 +2,25 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "logs/datadog_defaults.h"
+#include "logs/log_format.h"
 #include "logs/log_record.h"
 #include "utils/clock.h"
 
 namespace orvane {
 
-namespace log_detail {
-// printf-style arguments: std::string is passed as its C string, everything else as it is.
-inline const char* printf_arg(const std::string& s) {
-  return s.c_str();
-}
-template <class T>
-requires(std::is_arithmetic_v<T> || std::is_pointer_v<T> || std::is_enum_v<T>) T printf_arg(T v) {
-  return v;
-}
-
-// Fills printf placeholders; the format text itself when it cannot be formatted. Kept out of line
-// so the optimiser does not second-guess the buffer sizes of every call site.
-std::string format_c(const char* fmt, ...);
-
-template <class... A>
-std::string format_printf(const char* fmt, const A&... args) {
-  if constexpr (sizeof...(A) == 0) {
-    return fmt;
-  } else {
-    return format_c(fmt, printf_arg(args)...);
-  }
-}
-}  // namespace log_detail
-
-// A named logger ("app" or "com_handler"). Messages are either pre-formatted or printf-style with
-// their arguments; the text is fixed at the moment of logging. Logging never throws.
+// A named logger ("app" or "com_handler"). A message is either pre-formatted text, logged as it
+// is (a '%' in it is just a character), or a printf-style format literal with its arguments,
+// checked against them at compile time (logs/log_format.h). The text is fixed at the moment of
+// logging. Logging never throws.
 class Logger {
  public:
   virtual ~Logger() = default;
@@ -51,34 +30,55 @@ class Logger {
   // Emits one record; exception, when given, is attached as the record's exception information.
   virtual void log(LogLevel level, std::string message, std::exception_ptr exception = nullptr) = 0;
 
+  void debug(std::string_view message) { emit_text(LogLevel::debug, nullptr, message); }
+  void info(std::string_view message) { emit_text(LogLevel::info, nullptr, message); }
+  void warning(std::string_view message) { emit_text(LogLevel::warning, nullptr, message); }
+  void error(std::string_view message) { emit_text(LogLevel::error, nullptr, message); }
+  // An error record with the exception being handled attached (call inside a catch block).
+  void exception(std::string_view message) {
+    emit_text(LogLevel::error, std::current_exception(), message);
+  }
+
   template <class... A>
-  void debug(const char* fmt, const A&... args) {
+  requires(sizeof...(A) > 0) void debug(LogFormat<std::type_identity_t<A>...> fmt,
+                                        const A&... args) {
     emit(LogLevel::debug, nullptr, fmt, args...);
   }
   template <class... A>
-  void info(const char* fmt, const A&... args) {
+  requires(sizeof...(A) > 0) void info(LogFormat<std::type_identity_t<A>...> fmt,
+                                       const A&... args) {
     emit(LogLevel::info, nullptr, fmt, args...);
   }
   template <class... A>
-  void warning(const char* fmt, const A&... args) {
+  requires(sizeof...(A) > 0) void warning(LogFormat<std::type_identity_t<A>...> fmt,
+                                          const A&... args) {
     emit(LogLevel::warning, nullptr, fmt, args...);
   }
   template <class... A>
-  void error(const char* fmt, const A&... args) {
+  requires(sizeof...(A) > 0) void error(LogFormat<std::type_identity_t<A>...> fmt,
+                                        const A&... args) {
     emit(LogLevel::error, nullptr, fmt, args...);
   }
-  // An error record with the exception being handled attached (call inside a catch block).
   template <class... A>
-  void exception(const char* fmt, const A&... args) {
+  requires(sizeof...(A) > 0) void exception(LogFormat<std::type_identity_t<A>...> fmt,
+                                            const A&... args) {
     emit(LogLevel::error, std::current_exception(), fmt, args...);
   }
 
  private:
-  template <class... A>
-  void emit(LogLevel level, std::exception_ptr exc, const char* fmt, const A&... args) {
+  void emit_text(LogLevel level, std::exception_ptr exc, std::string_view message) {
     if (!enabled(level)) return;
     try {
-      log(level, log_detail::format_printf(fmt, args...), std::move(exc));
+      log(level, std::string(message), std::move(exc));
+    } catch (...) {
+    }
+  }
+
+  template <class... A>
+  void emit(LogLevel level, std::exception_ptr exc, LogFormat<A...> fmt, const A&... args) {
+    if (!enabled(level)) return;
+    try {
+      log(level, log_detail::format_printf<A...>(fmt, args...), std::move(exc));
     } catch (...) {
     }
   }

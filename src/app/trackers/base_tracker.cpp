@@ -27,8 +27,8 @@ std::string loggable_content(const Json& content) {
 void ClosingPublisher::publish(AppName source_kind, BaseEntry& entry) {
   entry.calculate_duration(clock_);
   // Only the identity and the length: entries carry document text and e-mail subjects.
-  logger().debug("Closed %s entry %s (%lld s)", std::string(app_name_value(source_kind)),
-                 entry.entry_id, entry.second_duration);
+  logger().debug("Closed %s entry %s (%lld s)", app_name_value(source_kind), entry.entry_id,
+                 entry.second_duration);
 }
 
 EntryPublisher& default_publisher() {
@@ -84,8 +84,7 @@ std::optional<Json> WindowTracker::request_content_json() {
   const std::string app(app_name_value(name_));
   ContentBroker* content_broker = broker();
   if (!content_broker) {
-    tracker_logger().error("Failed to get content from %s: %s", app,
-                           std::string("no content broker"));
+    tracker_logger().error("Failed to get content from %s: %s", app, "no content broker");
     return std::nullopt;
   }
   OutputQDict response = content_broker->send_request(name_, "get_content");
