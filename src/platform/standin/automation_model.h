@@ -129,7 +129,8 @@ bool instance_running(const Json& instance);
 // The text member `key` of a state node; empty when it is missing or not text.
 std::string state_text(const Json& node, const char* key);
 
-// A state value as an automation value: null, bool, number, text, or {"$datetime": "ISO text"}.
+// A state value as an automation value: null, bool, number, text, {"$datetime": "ISO text"},
+// {"$currency": "12.34"}, {"$decimal": "-0.125"} or {"$error": SCODE}.
 AutoValue state_value(const Json& v);
 // The state form of a value (objects cannot be stored).
 Json state_json(const AutoValue& v);
