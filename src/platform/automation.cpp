@@ -243,12 +243,18 @@ unsigned divide_by_ten(Limbs& m) {
 
 // Digits of a magnitude with the decimal point `scale` digits from the right.
 std::string fixed_point_text(bool negative, Limbs m, unsigned scale) {
-  std::string digits;
-  while (m[0] || m[1] || m[2])
-    digits.insert(digits.begin(), static_cast<char>('0' + divide_by_ten(m)));
-  if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
-  if (scale > 0) digits.insert(digits.size() - scale, ".");
-  return negative ? "-" + digits : digits;
+  // Lowest digit first, at least one digit left of the point.
+  std::string reversed;
+  while (m[0] || m[1] || m[2] || reversed.size() <= scale)
+    reversed.push_back(static_cast<char>('0' + divide_by_ten(m)));
+  std::string out;
+  out.reserve(reversed.size() + 2);
+  if (negative) out.push_back('-');
+  for (std::size_t i = reversed.size(); i-- > 0;) {
+    out.push_back(reversed[i]);
+    if (i == scale && scale > 0) out.push_back('.');
+  }
+  return out;
 }
 
 }  // namespace

@@ -269,6 +269,29 @@ TEST_F(StandinAutomationTest, ObjectsAnswerFromTheStateOfEachCall) {
   expect_code([&] { app.get("Visible"); }, standin::RPC_S_SERVER_UNAVAILABLE_CODE);
 }
 
+// A reader walks many members of one document; the state is parsed once per version of the file,
+// and a rewrite still answers the very next call.
+TEST_F(StandinAutomationTest, MemberAccessesParseTheStateOncePerVersion) {
+  Json inst = doc_app_instance("a", true, Json::array({doc_app_document("C:\\D\\one.txt", "1")}));
+  inst["name"] = "AAAA";
+  session.set_app(kApp, document_app(Json::array({inst})));
+  AutoObject app = rt().get_active_object(kApp);
+  AutoValue doc = app.get("ActiveDocument");
+  const auto parses = session.runtime().state_parses();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(doc.get("FullName").as_text(), "C:\\D\\one.txt");
+    EXPECT_EQ(app.get("Name").as_text(), "AAAA");
+  }
+  EXPECT_EQ(session.runtime().state_parses(), parses);
+
+  // Rewrites of the same size, one right after the other: each shows at the next call.
+  for (const char* name : {"BBBB", "CCCC", "AAAA", "BBBB"}) {
+    session.update_app(kApp, [&](Json& s) { s["instances"][0]["name"] = name; });
+    EXPECT_EQ(app.get("Name").as_text(), name);
+  }
+  EXPECT_EQ(session.runtime().state_parses(), parses + 4);
+}
+
 TEST_F(StandinAutomationTest, DocumentApplicationModel) {
   Json one = doc_app_document("C:\\Docs\\Café notes.txt", "Crème brûlée recipe");
   one["properties"] = {{"Title", "Dessert"},
