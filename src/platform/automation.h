@@ -43,6 +43,46 @@ struct AutoDateTime {
   bool operator==(const AutoDateTime&) const = default;
 };
 
+// A currency amount as COM's CY holds it: a whole number of ten-thousandths.
+struct AutoCurrency {
+  std::int64_t ten_thousandths = 0;
+
+  double to_double() const { return static_cast<double>(ten_thousandths) / 10000.0; }
+  // "-12.34", "5": the amount without trailing zeros of its fraction.
+  std::string text() const;
+  // Reads "[-]digits[.up to 4 digits]"; throws std::invalid_argument otherwise or when it does
+  // not fit.
+  static AutoCurrency parse(std::string_view text);
+
+  bool operator==(const AutoCurrency&) const = default;
+};
+
+// A decimal number as COM's DECIMAL holds it: a 96-bit magnitude (hi:lo) divided by 10^scale.
+struct AutoDecimal {
+  std::uint32_t hi = 0;
+  std::uint64_t lo = 0;
+  std::uint8_t scale = 0;  // 0 to 28
+  bool negative = false;
+
+  double to_double() const;
+  bool is_zero() const { return hi == 0 && lo == 0; }
+  // "-123.4500": every digit the scale keeps.
+  std::string text() const;
+  // Reads "[-]digits[.digits]" with at most 28 fraction digits and a magnitude below 2^96;
+  // throws std::invalid_argument otherwise.
+  static AutoDecimal parse(std::string_view text);
+
+  // The same digits and scale (1.0 and 1.00 differ).
+  bool operator==(const AutoDecimal&) const = default;
+};
+
+// An error value as COM's VT_ERROR holds it: its SCODE (Excel's #N/A is 0x800A07FA).
+struct AutoError {
+  std::int32_t code = 0;
+
+  bool operator==(const AutoError&) const = default;
+};
+
 class AutoValue;
 
 // What a backend implements for one object it hands out. Every call may throw AutomationError.
@@ -82,10 +122,22 @@ class AutoObject {
   std::shared_ptr<AutoObjectImpl> impl_;
 };
 
-// One automation value: empty, truth value, integer, real, text, date-time or object.
+// One automation value: empty, truth value, integer, real, currency, decimal, text, date-time,
+// error or object.
 class AutoValue {
  public:
-  enum class Kind { empty, boolean, integer, real, text, date_time, object };
+  enum class Kind {
+    empty,
+    boolean,
+    integer,
+    real,
+    currency,
+    decimal,
+    text,
+    date_time,
+    error,
+    object
+  };
 
   AutoValue() = default;
   AutoValue(bool v) : v_(v) {}
@@ -95,7 +147,10 @@ class AutoValue {
   AutoValue(T v) : v_(static_cast<double>(v)) {}
   AutoValue(std::string v) : v_(std::move(v)) {}
   AutoValue(const char* v) : v_(std::string(v)) {}
+  AutoValue(AutoCurrency v) : v_(v) {}
+  AutoValue(AutoDecimal v) : v_(v) {}
   AutoValue(AutoDateTime v) : v_(std::move(v)) {}
+  AutoValue(AutoError v) : v_(v) {}
   // An empty object handle gives the empty value, as a null interface does.
   AutoValue(AutoObject v) {
     if (v) v_ = std::move(v);
@@ -105,18 +160,22 @@ class AutoValue {
   bool is_empty() const { return kind() == Kind::empty; }
   bool is_object() const { return kind() == Kind::object; }
 
-  // The value's truth: false for empty, false, 0, 0.0 and ""; true for every other value and for
-  // objects (an application reporting visibility as -1 counts as visible).
+  // The value's truth: false for empty, false, a zero number, "" and an error; true for every
+  // other value and for objects (an application reporting visibility as -1 counts as visible).
   bool truthy() const;
 
   // Typed reads; a value of another kind throws AutomationError ("Type mismatch.").
   bool as_bool() const;
-  // An integer, or a real with a whole value.
+  // An integer, or a real, currency or decimal with a whole value.
   std::int64_t as_int() const;
-  // A real or an integer.
+  // A real, an integer, a currency or a decimal (a spreadsheet cell formatted as money is one).
   double as_real() const;
+  const AutoCurrency& as_currency() const;
+  const AutoDecimal& as_decimal() const;
   const std::string& as_text() const;
   const AutoDateTime& as_date_time() const;
+  // An error value's SCODE.
+  std::int32_t as_error_code() const;
   const AutoObject& as_object() const;
 
   // Member access on an object value; any other value throws AutomationError naming the member.
@@ -126,12 +185,15 @@ class AutoValue {
   AutoValue item(const std::vector<AutoValue>& args) const;
   std::vector<AutoValue> enumerate() const;
 
-  // Short printable form for messages: None, True, 42, 1.5, 'text', the date-time, the object.
+  // Short printable form for messages: None, True, 42, 1.5, 12.34, 'text', the date-time,
+  // Error(0x800A07FA), the object.
   std::string describe() const;
 
  private:
   const AutoObject& object_for(const std::string& member) const;
-  std::variant<std::monostate, bool, std::int64_t, double, std::string, AutoDateTime, AutoObject>
+  // In the order of Kind.
+  std::variant<std::monostate, bool, std::int64_t, double, AutoCurrency, AutoDecimal, std::string,
+               AutoDateTime, AutoError, AutoObject>
       v_;
 };
 

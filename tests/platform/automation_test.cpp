@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "platform/standin/automation.h"
@@ -59,6 +60,12 @@ TEST(AutoValueTest, TruthFollowsTheValue) {
       {AutoValue("0"), true},
       {AutoValue(AutoDateTime::parse("2024-01-01")), true},
       {AutoValue(AutoObject()), false},
+      {AutoValue(AutoCurrency{0}), false},
+      {AutoValue(AutoCurrency{1}), true},
+      {AutoValue(AutoDecimal::parse("0.000")), false},
+      {AutoValue(AutoDecimal::parse("-0.001")), true},
+      {AutoValue(AutoError{0}), false},
+      {AutoValue(AutoError{static_cast<std::int32_t>(0x800A07FA)}), false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.value.truthy(), c.truthy) << c.value.describe();
 }
@@ -75,6 +82,87 @@ TEST(AutoValueTest, TypedReadsRefuseOtherKinds) {
   // A member of something that is not an object names the member, as a reader's log line needs.
   EXPECT_NE(error_of([] { AutoValue().get("FullName"); }).find("FullName"), std::string::npos);
   EXPECT_THROW(AutoObject().get("Visible"), AutomationError);
+}
+
+constexpr std::int32_t kTypeMismatch = static_cast<std::int32_t>(0x80020005);
+constexpr std::int32_t kExcelNa = static_cast<std::int32_t>(0x800A07FA);  // #N/A
+
+// A spreadsheet cell may hold money, a decimal or an error; readers take the numbers as reals.
+TEST(AutoValueTest, CurrencyAndDecimalReadAsRealsAndErrorsAsTheirCode) {
+  struct Case {
+    AutoValue value;
+    AutoValue::Kind kind;
+    double real;
+    const char* describe;
+  } cases[] = {
+      {AutoCurrency{123400}, AutoValue::Kind::currency, 12.34, "12.34"},
+      {AutoCurrency{-5}, AutoValue::Kind::currency, -0.0005, "-0.0005"},
+      {AutoCurrency{70000}, AutoValue::Kind::currency, 7.0, "7"},
+      {AutoDecimal::parse("-123.4500"), AutoValue::Kind::decimal, -123.45, "-123.4500"},
+      {AutoDecimal::parse("0.125"), AutoValue::Kind::decimal, 0.125, "0.125"},
+      {AutoDecimal::parse("79228162514264337593543950335"), AutoValue::Kind::decimal,
+       7.9228162514264338e28, "79228162514264337593543950335"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.value.kind(), c.kind) << c.describe;
+    EXPECT_DOUBLE_EQ(c.value.as_real(), c.real) << c.describe;
+    EXPECT_EQ(c.value.describe(), c.describe);
+  }
+  // Whole amounts are integers, as a whole real is; a fraction is not.
+  EXPECT_EQ(AutoValue(AutoCurrency{70000}).as_int(), 7);
+  EXPECT_EQ(AutoValue(AutoDecimal::parse("-42.00")).as_int(), -42);
+  expect_code([] { AutoValue(AutoCurrency{123400}).as_int(); }, kTypeMismatch);
+  expect_code([] { AutoValue(AutoDecimal::parse("0.5")).as_int(); }, kTypeMismatch);
+  EXPECT_EQ(AutoValue(AutoCurrency{123400}).as_currency().ten_thousandths, 123400);
+  expect_code([] { AutoValue(12.34).as_currency(); }, kTypeMismatch);
+  expect_code([] { AutoValue(AutoCurrency{1}).as_decimal(); }, kTypeMismatch);
+
+  // An error cell is no number: only its code reads.
+  const AutoValue na(AutoError{kExcelNa});
+  EXPECT_EQ(na.kind(), AutoValue::Kind::error);
+  EXPECT_EQ(na.as_error_code(), kExcelNa);
+  EXPECT_EQ(na.describe(), "Error(0x800A07FA)");
+  expect_code([&] { na.as_real(); }, kTypeMismatch);
+  expect_code([&] { na.as_int(); }, kTypeMismatch);
+  expect_code([] { AutoValue(2042).as_error_code(); }, kTypeMismatch);
+}
+
+TEST(AutoValueTest, CurrencyAndDecimalTextRoundTripsToTheLimits) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } currencies[] = {
+      {"12.34", "12.34"},
+      {"+12.3400", "12.34"},
+      {"-0.0001", "-0.0001"},
+      {"0", "0"},
+      {"-0.0", "0"},
+      {"922337203685477.5807", "922337203685477.5807"},
+      {"-922337203685477.5808", "-922337203685477.5808"},
+  };
+  for (const auto& c : currencies) EXPECT_EQ(AutoCurrency::parse(c.in).text(), c.out) << c.in;
+  EXPECT_EQ(AutoCurrency::parse("-922337203685477.5808").ten_thousandths,
+            std::numeric_limits<std::int64_t>::min());
+  for (const char* bad : {"", "-", "1.", ".5", "1.23456", "922337203685477.5808",
+                          "-922337203685477.5809", "1e3", "12,5", " 1"})
+    EXPECT_THROW(AutoCurrency::parse(bad), std::invalid_argument) << bad;
+
+  Case decimals[] = {
+      {"0.10", "0.10"},
+      {"-0.000", "0.000"},
+      {"18446744073709551616", "18446744073709551616"},  // the first magnitude past 64 bits
+      {"-7.9228162514264337593543950335", "-7.9228162514264337593543950335"},
+      {"0.0000000000000000000000000001", "0.0000000000000000000000000001"},
+  };
+  for (const auto& c : decimals) EXPECT_EQ(AutoDecimal::parse(c.in).text(), c.out) << c.in;
+  const AutoDecimal past64 = AutoDecimal::parse("18446744073709551616");
+  EXPECT_EQ(past64.hi, 1u);
+  EXPECT_EQ(past64.lo, 0u);
+  EXPECT_EQ(AutoDecimal::parse("1.50").scale, 2);
+  EXPECT_NE(AutoDecimal::parse("1.5"), AutoDecimal::parse("1.50"));
+  for (const char* bad :
+       {"", "x", "1.", "79228162514264337593543950336", "0.00000000000000000000000000001", "1e5"})
+    EXPECT_THROW(AutoDecimal::parse(bad), std::invalid_argument) << bad;
 }
 
 TEST(AutoDateTimeTest, IsoTextKeepsTheOffsetItWasGiven) {
@@ -181,6 +269,29 @@ TEST_F(StandinAutomationTest, ObjectsAnswerFromTheStateOfEachCall) {
   expect_code([&] { app.get("Visible"); }, standin::RPC_S_SERVER_UNAVAILABLE_CODE);
 }
 
+// A reader walks many members of one document; the state is parsed once per version of the file,
+// and a rewrite still answers the very next call.
+TEST_F(StandinAutomationTest, MemberAccessesParseTheStateOncePerVersion) {
+  Json inst = doc_app_instance("a", true, Json::array({doc_app_document("C:\\D\\one.txt", "1")}));
+  inst["name"] = "AAAA";
+  session.set_app(kApp, document_app(Json::array({inst})));
+  AutoObject app = rt().get_active_object(kApp);
+  AutoValue doc = app.get("ActiveDocument");
+  const auto parses = session.runtime().state_parses();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(doc.get("FullName").as_text(), "C:\\D\\one.txt");
+    EXPECT_EQ(app.get("Name").as_text(), "AAAA");
+  }
+  EXPECT_EQ(session.runtime().state_parses(), parses);
+
+  // Rewrites of the same size, one right after the other: each shows at the next call.
+  for (const char* name : {"BBBB", "CCCC", "AAAA", "BBBB"}) {
+    session.update_app(kApp, [&](Json& s) { s["instances"][0]["name"] = name; });
+    EXPECT_EQ(app.get("Name").as_text(), name);
+  }
+  EXPECT_EQ(session.runtime().state_parses(), parses + 4);
+}
+
 TEST_F(StandinAutomationTest, DocumentApplicationModel) {
   Json one = doc_app_document("C:\\Docs\\Café notes.txt", "Crème brûlée recipe");
   one["properties"] = {{"Title", "Dessert"},
@@ -235,6 +346,39 @@ TEST_F(StandinAutomationTest, DocumentApplicationModel) {
   app.put("Visible", false);
   EXPECT_EQ(session.app(kApp)["instances"][0]["visible"], false);
   EXPECT_FALSE(app.get("Visible").truthy());
+}
+
+TEST_F(StandinAutomationTest, StateWritesMoneyDecimalsAndErrorsAsTaggedObjects) {
+  Json doc = doc_app_document("C:\\Books\\ledger.xlsx");
+  doc["properties"] = {{"Price", {{"$currency", "1234.5678"}}},
+                       {"Rate", {{"$decimal", "-0.0625"}}},
+                       {"Lookup", {{"$error", kExcelNa}}},
+                       {"Unsigned", {{"$error", 0x800A07FAu}}},
+                       {"Too precise", {{"$currency", "1.23456"}}},
+                       {"Code as text", {{"$error", "2042"}}},
+                       {"Two tags", {{"$currency", "1"}, {"$decimal", "1"}}}};
+  session.set_app(kApp,
+                  document_app(Json::array({doc_app_instance("a", true, Json::array({doc}))})));
+  AutoValue props = rt().get_active_object(kApp).get("ActiveDocument").get("Properties");
+  const auto value = [&](const char* name) { return props.item({name}).get("Value"); };
+
+  EXPECT_EQ(value("Price").as_currency().ten_thousandths, 12345678);
+  EXPECT_DOUBLE_EQ(value("Price").as_real(), 1234.5678);
+  EXPECT_EQ(value("Rate").as_decimal().text(), "-0.0625");
+  EXPECT_DOUBLE_EQ(value("Rate").as_real(), -0.0625);
+  EXPECT_EQ(value("Lookup").as_error_code(), kExcelNa);
+  EXPECT_EQ(value("Unsigned").as_error_code(), kExcelNa);
+  for (const char* bad : {"Too precise", "Code as text", "Two tags"})
+    expect_code([&] { value(bad); }, standin::E_FAIL_CODE);
+
+  // A put stores the tagged form, which reads back as the same value.
+  AutoObject app = rt().get_active_object(kApp);
+  for (const AutoValue& v : {AutoValue(AutoCurrency{-5}), AutoValue(AutoDecimal::parse("2.50")),
+                             AutoValue(AutoError{kExcelNa})}) {
+    app.put("Visible", v);
+    EXPECT_EQ(app.get("Visible").describe(), v.describe());
+  }
+  EXPECT_EQ(session.app(kApp)["instances"][0]["visible"], (Json{{"$error", kExcelNa}}));
 }
 
 TEST_F(StandinAutomationTest, ActiveDocumentDefaultsToTheFirstAndCanBeNone) {

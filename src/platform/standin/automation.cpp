@@ -6,13 +6,18 @@
 #include <thread>
 
 #include "platform/standin/automation_model.h"
+#include "platform/standin/automation_state_cache.h"
 #include "platform/standin/session.h"
 
 namespace orvane::standin {
 
 struct ComSessionCore {
+  ComSessionCore(std::filesystem::path dir_, Clock* clock_) : dir(std::move(dir_)), clock(clock_) {}
+
   std::filesystem::path dir;
   Clock* clock = nullptr;
+  // Shared by every object of the session; it has a lock of its own.
+  mutable StateFileCache files;
 };
 
 namespace {
@@ -46,9 +51,10 @@ void check_format(const Json& state, const std::string& file) {
                              std::to_string(COM_FORMAT_VERSION) + ")");
 }
 
-std::optional<Json> read_app_state(const ComSessionCore& core, const std::string& prog_id) {
+// The application's state as the file holds it now; null when the ProgID has no file.
+std::shared_ptr<const Json> read_app_state(const ComSessionCore& core, const std::string& prog_id) {
   try {
-    auto state = read_state(com_state_file(core.dir, prog_id));
+    auto state = core.files.read(com_state_file(core.dir, prog_id));
     if (state) check_format(*state, "com/" + prog_id + ".json");
     return state;
   } catch (const AutomationError&) {
@@ -177,7 +183,7 @@ class StandinObject final : public AutoObjectImpl {
     auto state = read_app_state(*core_, prog_id_);
     if (!state)
       throw AutomationError("The RPC server is unavailable.", RPC_S_SERVER_UNAVAILABLE_CODE);
-    return ModelContext(core_, prog_id_, std::move(*state));
+    return ModelContext(core_, prog_id_, std::move(state));
   }
 
   std::shared_ptr<const ComSessionCore> core_;
@@ -202,10 +208,10 @@ struct RotEntry {
 class RotSnapshot {
  public:
   explicit RotSnapshot(std::shared_ptr<const ComSessionCore> core) : core_(std::move(core)) {
-    auto rot = read_state(rot_state_file(core_->dir));
-    rot_ = rot ? std::move(*rot) : Json::object();
-    if (rot) check_format(rot_, "com/rot.json");
-    apply_fault(*core_, fault_in(&rot_, "", "EnumRunning"));
+    auto rot = core_->files.read(rot_state_file(core_->dir));
+    if (rot) check_format(*rot, "com/rot.json");
+    rot_ = rot ? std::move(rot) : std::make_shared<const Json>(Json::object());
+    apply_fault(*core_, fault_in(rot_.get(), "", "EnumRunning"));
 
     std::vector<std::string> prog_ids;
     std::error_code ec;
@@ -221,12 +227,12 @@ class RotSnapshot {
         validate_prog_id(prog_id);
         auto state = read_app_state(*core_, prog_id);
         if (!state) continue;
-        contexts_.push_back(std::make_unique<ModelContext>(core_, prog_id, std::move(*state)));
+        contexts_.push_back(std::make_unique<ModelContext>(core_, prog_id, std::move(state)));
       } catch (const std::exception&) {
       }
     }
 
-    if (auto entries = rot_.find("entries"); entries != rot_.end() && entries->is_array()) {
+    if (auto entries = rot_->find("entries"); entries != rot_->end() && entries->is_array()) {
       for (const auto& e : *entries) {
         if (!e.is_object()) continue;
         RotEntry entry;
@@ -334,7 +340,7 @@ class RotSnapshot {
   }
 
   std::shared_ptr<const ComSessionCore> core_;
-  Json rot_;
+  std::shared_ptr<const Json> rot_;
   std::vector<std::unique_ptr<ModelContext>> contexts_;  // stable: entries point into them
   std::vector<RotEntry> entries_;
 };
@@ -358,12 +364,12 @@ std::string active_instance_id(const ModelContext& ctx) {
 // --- ModelContext ----------------------------------------------------------------------------
 
 ModelContext::ModelContext(std::shared_ptr<const ComSessionCore> core, std::string prog_id,
-                           Json state)
+                           std::shared_ptr<const Json> state)
     : core_(std::move(core)), prog_id_(std::move(prog_id)), state_(std::move(state)) {}
 
 const Json* ModelContext::find_instance(const std::string& id) const {
-  auto instances = state_.find("instances");
-  if (instances == state_.end() || !instances->is_array()) return nullptr;
+  auto instances = state_->find("instances");
+  if (instances == state_->end() || !instances->is_array()) return nullptr;
   for (std::size_t i = 0; i < instances->size(); ++i) {
     const Json& inst = (*instances)[i];
     if (inst.is_object() && instance_running(inst) && instance_id_of(inst, i) == id) return &inst;
@@ -377,14 +383,14 @@ AutoValue ModelContext::object(std::shared_ptr<ModelObject> obj) const {
 }
 
 void ModelContext::update_state(const std::function<void(Json&)>& change) {
-  Json next = state_;
+  Json next = *state_;
   change(next);
   try {
     write_state(com_state_file(core_->dir, prog_id_), next);
   } catch (const std::exception& e) {
     throw AutomationError(std::string("stand-in state not written: ") + e.what(), E_FAIL_CODE);
   }
-  state_ = std::move(next);
+  state_ = std::make_shared<const Json>(std::move(next));
 }
 
 // --- StandinAutomationRuntime ----------------------------------------------------------------
@@ -400,9 +406,17 @@ std::filesystem::path rot_state_file(const std::filesystem::path& session_dir) {
 }
 
 StandinAutomationRuntime::StandinAutomationRuntime(std::filesystem::path session_dir, Clock& clock)
-    : core_(std::make_shared<ComSessionCore>(ComSessionCore{std::move(session_dir), &clock})) {}
+    : core_(std::make_shared<ComSessionCore>(std::move(session_dir), &clock)) {}
 
 StandinAutomationRuntime::~StandinAutomationRuntime() = default;
+
+std::uint64_t StandinAutomationRuntime::state_parses() const {
+  return core_->files.parses();
+}
+
+void StandinAutomationRuntime::forget_parsed_state() {
+  core_->files.clear();
+}
 
 void StandinAutomationRuntime::initialize_apartment() {
   ++apartment_depth;
@@ -417,10 +431,10 @@ AutoObject StandinAutomationRuntime::get_active_object(const std::string& prog_i
   validate_prog_id(prog_id);
   auto state = read_app_state(*core_, prog_id);
   if (!state) throw AutomationError("Invalid class string", CO_E_CLASSSTRING_CODE);
-  if (apply_fault(*core_, fault_in(&*state, "", "GetActiveObject")))
+  if (apply_fault(*core_, fault_in(state.get(), "", "GetActiveObject")))
     state = read_app_state(*core_, prog_id);
   if (!state) throw AutomationError("Operation unavailable", MK_E_UNAVAILABLE_CODE);
-  ModelContext ctx(core_, prog_id, std::move(*state));
+  ModelContext ctx(core_, prog_id, std::move(state));
   const AppModel& model = model_for(ctx.state(), prog_id);
 
   std::string active = active_instance_id(ctx);
@@ -433,10 +447,10 @@ AutoObject StandinAutomationRuntime::create_object(const std::string& prog_id) {
   validate_prog_id(prog_id);
   auto state = read_app_state(*core_, prog_id);
   if (!state) throw AutomationError("Invalid class string", CO_E_CLASSSTRING_CODE);
-  if (apply_fault(*core_, fault_in(&*state, "", "CoCreateInstance")))
+  if (apply_fault(*core_, fault_in(state.get(), "", "CoCreateInstance")))
     state = read_app_state(*core_, prog_id);
   if (!state) throw AutomationError("Invalid class string", CO_E_CLASSSTRING_CODE);
-  ModelContext ctx(core_, prog_id, std::move(*state));
+  ModelContext ctx(core_, prog_id, std::move(state));
   const AppModel& model = model_for(ctx.state(), prog_id);
 
   // A single-instance server hands out its running instance; the others start a new one.

@@ -5,6 +5,7 @@
 // their objects are the stand-in application models of automation_model.h. The format is
 // described in docs/standin-desktop.md (COM applications).
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,6 +34,12 @@ class StandinAutomationRuntime final : public AutomationRuntime {
   AutoObject create_object(const std::string& prog_id) override;
   std::vector<std::string> running_object_names() override;
   AutoObject bind_running_object(const std::string& display_name) override;
+
+  // How many times a state file of the session has been parsed (tests and benchmarks).
+  std::uint64_t state_parses() const;
+  // Forgets every parsed state file, so that the next call reads and parses afresh (a
+  // benchmark's cold path; behaviour does not change).
+  void forget_parsed_state();
 
  private:
   std::shared_ptr<const ComSessionCore> core_;

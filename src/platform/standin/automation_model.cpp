@@ -1,5 +1,7 @@
 #include "platform/standin/automation_model.h"
 
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace orvane::standin {
@@ -70,11 +72,24 @@ AutoValue state_value(const Json& v) {
     case Json::value_t::string:
       return v.get<std::string>();
     case Json::value_t::object:
-      if (auto dt = v.find("$datetime"); dt != v.end() && dt->is_string() && v.size() == 1) {
+      if (v.size() == 1) {
+        const std::string& tag = v.begin().key();
+        const Json& text = v.begin().value();
         try {
-          return AutoDateTime::parse(dt->get<std::string>());
+          if (text.is_string()) {
+            if (tag == "$datetime") return AutoDateTime::parse(text.get<std::string>());
+            if (tag == "$currency") return AutoCurrency::parse(text.get<std::string>());
+            if (tag == "$decimal") return AutoDecimal::parse(text.get<std::string>());
+          }
         } catch (const std::invalid_argument& e) {
           throw AutomationError(std::string("stand-in value: ") + e.what(), E_FAIL_CODE);
+        }
+        // An SCODE as the signed 32-bit number or as its unsigned bit pattern.
+        if (tag == "$error" && text.is_number_integer()) {
+          const std::int64_t code = text.get<std::int64_t>();
+          if (code >= std::numeric_limits<std::int32_t>::min() &&
+              code <= std::numeric_limits<std::uint32_t>::max())
+            return AutoError{static_cast<std::int32_t>(static_cast<std::uint32_t>(code))};
         }
       }
       break;
@@ -94,10 +109,16 @@ Json state_json(const AutoValue& v) {
       return v.as_int();
     case AutoValue::Kind::real:
       return v.as_real();
+    case AutoValue::Kind::currency:
+      return Json{{"$currency", v.as_currency().text()}};
+    case AutoValue::Kind::decimal:
+      return Json{{"$decimal", v.as_decimal().text()}};
     case AutoValue::Kind::text:
       return v.as_text();
     case AutoValue::Kind::date_time:
       return Json{{"$datetime", v.as_date_time().iso_text()}};
+    case AutoValue::Kind::error:
+      return Json{{"$error", v.as_error_code()}};
     case AutoValue::Kind::object:
       break;
   }

@@ -2,7 +2,8 @@
 
 // The pieces a stand-in application is built from. A stand-in application is a small model of the
 // application's object model: C++ classes that answer member accesses from the application's state
-// file in the session (<session>/com/<ProgID>.json), read afresh at every call.
+// file in the session (<session>/com/<ProgID>.json), as it is at every call (parsed once per
+// version of the file, automation_state_cache.h).
 
 #include <functional>
 #include <memory>
@@ -30,13 +31,15 @@ inline constexpr std::int32_t RPC_S_SERVER_UNAVAILABLE_CODE = static_cast<std::i
 class ModelObject;
 struct ComSessionCore;
 
-// What a model sees during one call: the ProgID's state as read for this call.
+// What a model sees during one call: the ProgID's state as read for this call (shared with other
+// calls that read the same version of the file).
 class ModelContext {
  public:
-  ModelContext(std::shared_ptr<const ComSessionCore> core, std::string prog_id, Json state);
+  ModelContext(std::shared_ptr<const ComSessionCore> core, std::string prog_id,
+               std::shared_ptr<const Json> state);
 
   const std::string& prog_id() const { return prog_id_; }
-  const Json& state() const { return state_; }
+  const Json& state() const { return *state_; }
   // The running instance with this id, or null.
   const Json* find_instance(const std::string& id) const;
   // A handle to a model object, to hand back as a member's value.
@@ -47,7 +50,7 @@ class ModelContext {
  private:
   std::shared_ptr<const ComSessionCore> core_;
   std::string prog_id_;
-  Json state_;
+  std::shared_ptr<const Json> state_;
 };
 
 // One object of a stand-in application. It keeps identifiers (its instance, its document), never
@@ -129,7 +132,8 @@ bool instance_running(const Json& instance);
 // The text member `key` of a state node; empty when it is missing or not text.
 std::string state_text(const Json& node, const char* key);
 
-// A state value as an automation value: null, bool, number, text, or {"$datetime": "ISO text"}.
+// A state value as an automation value: null, bool, number, text, {"$datetime": "ISO text"},
+// {"$currency": "12.34"}, {"$decimal": "-0.125"} or {"$error": SCODE}.
 AutoValue state_value(const Json& v);
 // The state form of a value (objects cannot be stored).
 Json state_json(const AutoValue& v);
