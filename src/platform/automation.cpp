@@ -300,7 +300,8 @@ std::string AutoValue::describe() const {
 // --- backend selection -----------------------------------------------------------------------
 
 AutomationRuntime& automation_runtime() {
-  static const std::unique_ptr<AutomationRuntime> runtime = make_runtime();
+  // Never destroyed: a worker thread may still be inside a call while the process ends.
+  static AutomationRuntime* const runtime = make_runtime().release();
   return *runtime;
 }
 
