@@ -141,14 +141,4 @@ void AuthManager::_emit_event(AuthEventType type, const AuthEventData& data) {
   events_.emit(type, data);
 }
 
-// ---------------------------------------------------------------------------------------------
-// The process-wide instance
-
-AuthManager& auth_manager() {
-  // Never destroyed: detached threads may still ask for tokens while the process ends.
-  static AuthManager* instance = new AuthManager(platform::credential_vault(), system_clock(),
-                                                 auth_config_from_settings, logger());
-  return *instance;
-}
-
 }  // namespace orvane

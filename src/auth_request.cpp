@@ -6,9 +6,6 @@
 #include <cmath>
 #include <memory>
 
-#include "auth_manager.h"
-#include "state.h"
-#include "theme_utils.h"
 #include "utils/ascii_case.h"
 #include "utils/redaction.h"
 
@@ -343,8 +340,7 @@ Json Request::make_request(const std::string& endpoint, const std::string& metho
   } catch (const RequestError& e) {
     if (e.is_auth_error) {
       try {
-        if (!on_auth_failure_) throw std::logic_error("no tray display installed");
-        on_auth_failure_();
+        if (on_auth_failure_) on_auth_failure_();
       } catch (const std::exception& ui) {
         log_.error("Error updating icon: %s", ui.what());
       } catch (...) {
@@ -359,19 +355,6 @@ Json Request::make_raw_request(const std::string& method, const std::string& end
                                const std::optional<Json>& body,
                                const std::optional<std::string>& base_url) {
   return _send_request(endpoint, method, body, {}, {}, base_url);
-}
-
-void Request::show_signed_out_tray() {
-  auto icon = state::icon();
-  if (!icon) throw std::logic_error("the tray icon does not exist yet");
-  icon->set_image(get_themed_icon_path("Cross"));
-  state::update_menu();
-}
-
-Request& request_manager() {
-  // Never destroyed: detached threads may still send while the process ends.
-  static Request* instance = new Request(auth_manager(), system_clock(), logger());
-  return *instance;
 }
 
 }  // namespace orvane

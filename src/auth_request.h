@@ -100,7 +100,7 @@ class TokenSource {
 class AuthenticatedRequestHandler {
  public:
   // Asks `tokens` for the API base URL at once. Waits (back-off, rate limit) go through `clock`.
-  AuthenticatedRequestHandler(TokenSource& tokens, Clock& clock, Logger& log = logger(),
+  AuthenticatedRequestHandler(TokenSource& tokens, Clock& clock, Logger& log,
                               Seconds timeout = Seconds(DEFAULT_TIMEOUT));
   virtual ~AuthenticatedRequestHandler() = default;
   AuthenticatedRequestHandler(const AuthenticatedRequestHandler&) = delete;
@@ -166,16 +166,16 @@ struct RequestOptions {
 // The two entry points.
 class Request : public AuthenticatedRequestHandler {
  public:
-  // What make_request does after an authentication failure, before it throws: show the signed-out
-  // tray. A failure inside it is logged as "Error updating icon: ..." and does not change the
-  // error the caller gets.
+  // What make_request does after an authentication failure, before it throws; the program installs
+  // the tray's signed-out look. A failure inside it is logged as "Error updating icon: ..." and
+  // does not change the error the caller gets.
   using AuthFailureDisplay = std::function<void()>;
 
-  Request(TokenSource& tokens, Clock& clock, Logger& log = logger(),
-          Seconds timeout = Seconds(DEFAULT_TIMEOUT),
-          AuthFailureDisplay on_auth_failure = show_signed_out_tray);
+  // Without `on_auth_failure` nothing happens after an authentication failure.
+  Request(TokenSource& tokens, Clock& clock, Logger& log,
+          Seconds timeout = Seconds(DEFAULT_TIMEOUT), AuthFailureDisplay on_auth_failure = {});
 
-  // A live call. On a RequestError with is_auth_error, the tray shows the signed-out state first.
+  // A live call. On a RequestError with is_auth_error, on_auth_failure runs first.
   Json make_request(const std::string& endpoint, const std::string& method = "GET",
                     const RequestOptions& options = {});
   // Re-sending a stored request (offline queue): no extra headers, no query, no user interface.
@@ -184,16 +184,13 @@ class Request : public AuthenticatedRequestHandler {
                         const std::optional<Json>& body = std::nullopt,
                         const std::optional<std::string>& base_url = std::nullopt);
 
-  // The tray's signed-out look: the themed "Cross" image on the shared tray icon, then the shared
-  // update_menu. Throws when the icon does not exist yet or either step fails.
-  static void show_signed_out_tray();
-
  private:
   AuthFailureDisplay on_auth_failure_;
 };
 
-// The process-wide handler, made at its first use from auth_manager(), the system clock and the
-// application logger.
+// The process-wide handler over auth_manager(), the system clock and the application logger; after
+// an authentication failure it shows the tray's signed-out look. Built by the program
+// (app/program.cpp) at its first use.
 Request& request_manager();
 
 }  // namespace orvane

@@ -280,11 +280,6 @@ Settings load_settings() {
   std::exit(1);
 }
 
-const Settings& settings() {
-  static const Settings instance = load_settings();
-  return instance;
-}
-
 std::optional<std::string> parse_domain_mappings(const std::optional<std::string>& value) {
   if (!value || trim(*value).empty()) return std::nullopt;
   try {

@@ -60,8 +60,8 @@ std::string format_settings_banner(const std::string& reason);
 // writes the banner to standard output and ends the process with status 1.
 Settings load_settings();
 
-// The process's settings, loaded on first use. On invalid configuration prints the failure banner
-// and ends the process with status 1.
+// The process's settings, loaded on first use (app/program.cpp). On invalid configuration prints
+// the failure banner and ends the process with status 1.
 const Settings& settings();
 
 // Validator of DOMAIN_MAPPINGS: absent or blank gives absent; JSON text is returned unchanged;

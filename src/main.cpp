@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "app/com_worker.h"
+#include "app/program.h"
 #include "build_config.h"
 
 int main(int argc, char** argv) {
@@ -10,7 +11,9 @@ int main(int argc, char** argv) {
 
   // Configuration sources go into the environment before anything logs.
   orvane::prepare_environment();
+  orvane::start_process_loggers();
 
   std::cout << "Orvane: the program entry is not built yet." << std::endl;
-  return 0;
+  // Like Quit: no exit-time destructors under threads that may still run.
+  orvane::end_process(0);
 }

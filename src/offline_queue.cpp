@@ -191,10 +191,4 @@ void OfflineQueue::flush(const QueueSendFn& send_fn) {
   _save(kept);
 }
 
-OfflineQueue& offline_queue() {
-  // Never destroyed: detached threads may still publish while the process ends.
-  static OfflineQueue* instance = new OfflineQueue();
-  return *instance;
-}
-
 }  // namespace orvane

@@ -81,7 +81,8 @@ class OfflineQueue {
   std::mutex lock_;
 };
 
-// The process-wide queue, on the path of _resolve_path, created at the first call.
+// The process-wide queue, on the path of _resolve_path, built by the program (app/program.cpp) at
+// the first call.
 OfflineQueue& offline_queue();
 
 }  // namespace orvane

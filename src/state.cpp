@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "theme_utils.h"
+
 namespace orvane::state {
 namespace {
 
@@ -58,6 +60,13 @@ void install_on_tracking_stopped(std::function<void()> callback) {
   auto& s = shared();
   std::lock_guard lock(s.mutex);
   s.on_tracking_stopped = std::move(callback);
+}
+
+void show_signed_out_tray() {
+  auto tray_icon = icon();
+  if (!tray_icon) throw std::logic_error("the tray icon does not exist yet");
+  tray_icon->set_image(get_themed_icon_path("Cross"));
+  update_menu();
 }
 
 std::function<void()> on_tracking_stopped() {

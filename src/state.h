@@ -29,6 +29,10 @@ void set_icon(std::shared_ptr<IconProtocol> icon);
 void install_update_menu(std::function<void()> update);
 void update_menu();
 
+// The tray's signed-out look: the themed "Cross" image on the shared tray icon, then the shared
+// update_menu. Throws when the icon does not exist yet or either step fails.
+void show_signed_out_tray();
+
 // The callback for the end of tracking; absent until installed.
 void install_on_tracking_stopped(std::function<void()> callback);
 std::function<void()> on_tracking_stopped();

@@ -496,7 +496,8 @@ TEST_F(RequestHandlerTest, AnAuthFailureShowsTheCrossIconThenRebuildsTheMenu) {
   state::set_icon(icon);
   state::install_update_menu([&] { events.push_back("update_menu"); });
 
-  Request r(tokens, clock, log, timeout);  // the real tray display
+  Request r(tokens, clock, log, timeout,
+            state::show_signed_out_tray);  // as the program installs it
   server.script("GET", "/x", {{401, "no"}, {401, "no"}});
   EXPECT_THROW(r.make_request("/x"), RequestError);
   ASSERT_EQ(events.size(), 2u);
@@ -525,6 +526,26 @@ TEST_F(RequestHandlerTest, AnAuthFailureShowsTheCrossIconThenRebuildsTheMenu) {
   tokens.script = {"token-A", std::nullopt};
   EXPECT_THROW(r.make_request("/x"), RequestError);
   EXPECT_TRUE(log.has(LogLevel::error, "Error updating icon: the tray icon does not exist yet"));
+  state::install_update_menu([] {});
+}
+
+TEST_F(RequestHandlerTest, WithoutAnAuthFailureReactionTheTrayIsLeftAlone) {
+  std::vector<std::string> events;
+  state::set_icon(std::make_shared<RecordingIcon>(events));
+  state::install_update_menu([&] { events.push_back("update_menu"); });
+
+  Request r(tokens, clock, log, timeout);
+  server.script("GET", "/x", {{401, "no"}, {401, "no"}});
+  try {
+    r.make_request("/x");
+    ADD_FAILURE() << "no error";
+  } catch (const RequestError& e) {
+    EXPECT_TRUE(e.is_auth_error);
+  }
+  EXPECT_TRUE(events.empty());
+  for (const auto& [level, line, has_exception] : log.records())
+    EXPECT_FALSE(line.starts_with("Error updating icon")) << line;
+  state::set_icon(nullptr);
   state::install_update_menu([] {});
 }
 

@@ -4,11 +4,6 @@
 #include <typeinfo>
 #include <utility>
 
-#include "app/com_manager.h"
-#include "app/queue_flush.h"
-#include "app/trackers/event_publisher.h"
-#include "auth_manager.h"
-#include "platform/platform.h"
 #include "platform/thread_name.h"
 #include "utils/exception_text.h"
 #include "utils/type_name.h"
@@ -37,8 +32,9 @@ const std::string& current_thread_name() {
   return this_thread_name;
 }
 
-ActivityManager::ActivityManager(ActivityManagerOptions options)
-    : options_(std::move(options)), log_(options_.log ? *options_.log : logger()) {
+ActivityManager::ActivityManager(platform::WindowsPort& windows, Logger& log,
+                                 ActivityManagerOptions options)
+    : windows_(windows), options_(std::move(options)), log_(log) {
   if (!options_.clock) options_.clock = &system_clock();
 
   std::string user_name = "Unknown";
@@ -78,8 +74,7 @@ ActivityManager::~ActivityManager() {
 
 std::optional<ActiveProcess> ActivityManager::get_active_window_process() {
   try {
-    platform::WindowsPort& windows =
-        options_.windows ? *options_.windows : platform::windows_port();
+    platform::WindowsPort& windows = windows_;
     auto window = windows.foreground_window();
     if (!window) return std::nullopt;
     const platform::ProcessId pid = windows.window_process_id(*window);
@@ -359,40 +354,6 @@ bool ActivityManager::wait_for_cleanup() {
 bool ActivityManager::app_thread_alive() const {
   std::lock_guard lock(thread_mutex_);
   return app_thread_ && !app_thread_->finished->is_set();
-}
-
-namespace {
-
-// The process's content worker as the manager starts and stops it.
-class ProcessContentWorker final : public ContentWorkerControl {
- public:
-  void set_user_name(const std::string& user_name) override {
-    com_manager().set_user_name(user_name);
-  }
-  void start_worker() override { com_manager().start_worker(); }
-  void shutdown() override { com_manager().shutdown(); }
-};
-
-}  // namespace
-
-ActivityManager& activity_manager() {
-  // Never destroyed: Quit ends the process without joining, and a thread abandoned at clean-up
-  // may still use it.
-  static ActivityManager* instance = [] {
-    // The process's trackers read content through the broker and publish to the activity
-    // service.
-    set_default_content_broker(&com_manager());
-    set_default_publisher(&activity_event_publisher());
-
-    static ProcessContentWorker worker;
-    ActivityManagerOptions options;
-    options.orgkey = [] { return auth_manager().orgkey(); };
-    options.gateway_url = activity_gateway_url;
-    options.queue_flusher = &queue_flusher();
-    options.content_worker = &worker;
-    return new ActivityManager(std::move(options));
-  }();
-  return *instance;
 }
 
 }  // namespace orvane

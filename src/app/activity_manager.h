@@ -54,8 +54,6 @@ void set_current_thread_name(const std::string& name);
 const std::string& current_thread_name();
 
 struct ActivityManagerOptions {
-  // The window manager the foreground is read from; null: the process-wide port.
-  platform::WindowsPort* windows = nullptr;
   // Makes the tracker for a process (or null for none); empty: ApplicationTrackerFactory with
   // `trackers`.
   std::function<std::shared_ptr<AllTrackers>(const ActiveProcess&)> tracker_factory;
@@ -72,7 +70,6 @@ struct ActivityManagerOptions {
   ContentWorkerControl* content_worker = nullptr;
   // Times the periodic flush.
   Clock* clock = &system_clock();
-  Logger* log = &logger();
   std::chrono::milliseconds poll_interval = POLL_INTERVAL;
   std::chrono::milliseconds flush_interval = QUEUE_FLUSH_INTERVAL;
   std::chrono::milliseconds join_timeout = APP_THREAD_JOIN_TIMEOUT;
@@ -81,8 +78,9 @@ struct ActivityManagerOptions {
 // Known in the system as _ActivityManager (reserved spelling in C++).
 class ActivityManager {
  public:
-  // Tells the loggers and the content broker the user name and starts the content worker.
-  explicit ActivityManager(ActivityManagerOptions options = {});
+  // Tells the loggers and the content broker the user name and starts the content worker. The
+  // foreground is read from `windows`.
+  ActivityManager(platform::WindowsPort& windows, Logger& log, ActivityManagerOptions options = {});
   // Ends and joins every thread the manager started (a test's manager; the process-wide one is
   // never destroyed).
   ~ActivityManager();
@@ -134,6 +132,7 @@ class ActivityManager {
   std::array<std::shared_ptr<AllTrackers>, 2> handed_off_trackers();
   void wait(std::chrono::milliseconds duration);
 
+  platform::WindowsPort& windows_;
   ActivityManagerOptions options_;
   Logger& log_;
   // Counts the calls of stop, so that a run can tell a stop that came while it was retiring the
@@ -146,7 +145,8 @@ class ActivityManager {
   std::vector<ExecutionThread> abandoned_threads_;
 };
 
-// The process-wide activity manager, created at the first call (which starts the content worker).
+// The process-wide activity manager, built by the program (app/program.cpp) at the first call,
+// which starts the content worker.
 ActivityManager& activity_manager();
 
 }  // namespace orvane

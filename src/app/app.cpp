@@ -135,15 +135,6 @@ void setup_signal_handlers(Logger& log) {
   }
 }
 
-TrackingLifecycle& tracking_lifecycle() {
-  static TrackingLifecycle* lifecycle = [] {
-    auto* created = new TrackingLifecycle(activity_manager());
-    setup_signal_handlers();
-    return created;
-  }();
-  return *lifecycle;
-}
-
 void start_tracking() {
   TrackingLifecycle* lifecycle = nullptr;
   try {

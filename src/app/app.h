@@ -21,8 +21,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 class TrackingLifecycle {
  public:
   // `tracking` is the flag this lifecycle keeps; the signal handler clears the process-wide one.
-  explicit TrackingLifecycle(ActivityManager& manager, std::atomic<bool>& tracking = is_tracking,
-                             Logger& log = logger());
+  TrackingLifecycle(ActivityManager& manager, std::atomic<bool>& tracking, Logger& log);
 
   // Runs tracking until it ends, blocking the calling thread; then clears the flag and calls the
   // shared on_tracking_stopped callback, if there is one. Refused (a warning) while tracking is
@@ -47,11 +46,12 @@ class TrackingLifecycle {
 void signal_handler(int signum);
 // Installs signal_handler for SIGINT and SIGTERM (and SIGBREAK where it exists), only when called
 // on the process's main thread; otherwise logs two warnings.
-void setup_signal_handlers(Logger& log = logger());
+void setup_signal_handlers(Logger& log);
 bool is_main_thread();
 
-// The process-wide lifecycle, initialised at the first call: creates activity_manager() (which
-// starts the content worker) and then installs the signal handlers.
+// The process-wide lifecycle over is_tracking, built by the program (app/program.cpp) at the first
+// call: creates activity_manager() (which starts the content worker) and then installs the signal
+// handlers.
 TrackingLifecycle& tracking_lifecycle();
 void start_tracking();
 bool cleanup();

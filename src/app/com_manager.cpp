@@ -3,8 +3,6 @@
 #include <exception>
 #include <stdexcept>
 
-#include "config.h"
-
 namespace orvane {
 namespace {
 
@@ -30,11 +28,6 @@ Json parse_record(const std::string& record) {
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("malformed channel record: ") + e.what());
   }
-}
-
-std::chrono::milliseconds configured_request_timeout(const ComManagerOptions& options) {
-  if (options.request_timeout) return *options.request_timeout;
-  return std::chrono::seconds{settings().com_request_timeout};
 }
 
 }  // namespace
@@ -87,17 +80,19 @@ OutputQDict decode_response(const std::string& record) {
   return OutputQError(value[field].get<std::string>());
 }
 
-ComManager::ComManager() : ComManager(ComManagerOptions{}) {}
-
-ComManager::ComManager(ComManagerOptions options)
-    : COM_REQUEST_TIMEOUT(configured_request_timeout(options)),
+ComManager::ComManager(Logger& log, ShutdownManager& shutdown_owner, ComManagerOptions options)
+    : COM_REQUEST_TIMEOUT(options.request_timeout),
       options_(std::move(options)),
-      log_(options_.log ? *options_.log : logger()),
-      shutdown_owner_(options_.shutdown_owner ? *options_.shutdown_owner : shutdown_manager()),
+      log_(log),
+      shutdown_owner_(shutdown_owner),
       input_q_(create_channel()),
       output_q_(create_channel()) {}
 
 ComManager::~ComManager() {
+  kill_worker();
+}
+
+void ComManager::kill_worker() {
   auto process = p();
   if (process && process->is_alive()) {
     process->kill();
@@ -279,11 +274,6 @@ void ComManager::shutdown() {
   _clear_queues();
   _stop_worker();
   log_.info("COM manager shut down");
-}
-
-ComManager& com_manager() {
-  static ComManager instance;
-  return instance;
 }
 
 }  // namespace orvane

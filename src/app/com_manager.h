@@ -25,6 +25,8 @@ inline constexpr std::chrono::seconds QUEUE_PUT_TIMEOUT{5};
 inline constexpr std::chrono::seconds WORKER_STOP_TIMEOUT{3};
 inline constexpr std::chrono::seconds WORKER_TERMINATE_TIMEOUT{2};
 inline constexpr std::chrono::seconds WORKER_KILL_TIMEOUT{2};
+// The settings' default of COM_REQUEST_TIMEOUT.
+inline constexpr std::chrono::seconds DEFAULT_COM_REQUEST_TIMEOUT{300};
 
 // Put on the request channel in place of a record, it ends the worker.
 inline constexpr const char* SHUTDOWN_MARKER = "shutdown";
@@ -47,8 +49,8 @@ std::string encode_response(const OutputQDict& response);
 OutputQDict decode_response(const std::string& record);
 
 struct ComManagerOptions {
-  // The default time-out of an exchange; absent: COM_REQUEST_TIMEOUT seconds from the settings.
-  std::optional<std::chrono::milliseconds> request_timeout;
+  // The default time-out of an exchange; the program gives COM_REQUEST_TIMEOUT of the settings.
+  std::chrono::milliseconds request_timeout = DEFAULT_COM_REQUEST_TIMEOUT;
   std::chrono::milliseconds put_timeout = QUEUE_PUT_TIMEOUT;
   std::chrono::milliseconds stop_timeout = WORKER_STOP_TIMEOUT;
   std::chrono::milliseconds terminate_timeout = WORKER_TERMINATE_TIMEOUT;
@@ -56,16 +58,15 @@ struct ComManagerOptions {
   // The program started as the worker, and arguments appended after the worker's own.
   std::string program_path = this_program_path();
   std::vector<std::string> extra_args;
-  Logger* log = nullptr;                      // logger() when absent
-  ShutdownManager* shutdown_owner = nullptr;  // shutdown_manager() when absent
 };
 
 // Known in the system as _ComManager (reserved spelling in C++).
 class ComManager : public ContentBroker {
  public:
-  ComManager();
-  explicit ComManager(ComManagerOptions options);
-  // Kills a worker that is still alive.
+  // Workers it starts are placed in `shutdown_owner`'s job.
+  ComManager(Logger& log, ShutdownManager& shutdown_owner, ComManagerOptions options = {});
+  // Kills a worker that is still alive. The process's broker is never destroyed: Quit kills its
+  // worker with kill_worker().
   ~ComManager() override;
   ComManager(const ComManager&) = delete;
   ComManager& operator=(const ComManager&) = delete;
@@ -82,6 +83,8 @@ class ComManager : public ContentBroker {
                            std::chrono::milliseconds timeout);
   // Stops the worker; the channels stay and the next request starts a new worker on them.
   void shutdown();
+  // Kills the worker if it is still alive and waits for it at most the kill time-out.
+  void kill_worker();
 
   // The current worker, or null. The quit action kills it through this handle.
   std::shared_ptr<ChildProcess> p() const;
@@ -116,7 +119,7 @@ class ComManager : public ContentBroker {
   std::shared_ptr<ChildProcess> p_;
 };
 
-// The process's broker.
+// The process's broker, built by the program (app/program.cpp).
 ComManager& com_manager();
 
 }  // namespace orvane

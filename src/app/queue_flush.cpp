@@ -8,11 +8,4 @@ void OfflineQueueFlusher::flush(const std::optional<std::string>& gateway_url) {
   });
 }
 
-OfflineQueueFlusher& queue_flusher() {
-  // Never destroyed, like the queue and the request handler it uses.
-  static OfflineQueueFlusher* instance =
-      new OfflineQueueFlusher(offline_queue(), request_manager());
-  return *instance;
-}
-
 }  // namespace orvane

@@ -27,7 +27,8 @@ class OfflineQueueFlusher final : public QueueFlusher {
   Request& requests_;
 };
 
-// The process-wide flusher over offline_queue() and request_manager(); made at the first call.
+// The process-wide flusher over offline_queue() and request_manager(), built by the program
+// (app/program.cpp) at the first call.
 OfflineQueueFlusher& queue_flusher();
 
 }  // namespace orvane

@@ -31,9 +31,4 @@ std::shared_ptr<ProcessJob> ShutdownManager::job_handle() const {
   return job_handle_;
 }
 
-ShutdownManager& shutdown_manager() {
-  static ShutdownManager instance;
-  return instance;
-}
-
 }  // namespace orvane

@@ -16,7 +16,7 @@ class ShutdownManager {
  public:
   using JobFactory = std::function<std::shared_ptr<ProcessJob>()>;
 
-  explicit ShutdownManager(JobFactory make_job = create_kill_on_close_job, Logger& log = logger());
+  ShutdownManager(JobFactory make_job, Logger& log);
 
   // Creates the job and keeps it as `job_handle`; absent when it cannot be created (logged).
   std::shared_ptr<ProcessJob> create_job_object();
@@ -34,7 +34,7 @@ class ShutdownManager {
   std::shared_ptr<ProcessJob> job_handle_;
 };
 
-// The process's instance.
+// The process's instance, built by the program (app/program.cpp).
 ShutdownManager& shutdown_manager();
 
 }  // namespace orvane

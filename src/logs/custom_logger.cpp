@@ -19,19 +19,6 @@ const char* env_value(const char* key) {
   return std::getenv(key);
 }
 
-struct ProcessLoggers {
-  ConfiguredLogger* app;
-  ConfiguredLogger* com;
-};
-
-// Made together, "app" first; never destroyed, so their listener threads run until the process
-// ends and no logging call can meet a logger that is already gone.
-const ProcessLoggers& process_loggers() {
-  static const ProcessLoggers loggers{_make_logger("app").release(),
-                                      _make_logger("com_handler").release()};
-  return loggers;
-}
-
 }  // namespace
 
 // ---- user id ----
@@ -134,16 +121,6 @@ std::unique_ptr<ConfiguredLogger> _make_logger(const LoggerOptions& options) {
 
 std::unique_ptr<ConfiguredLogger> _make_logger(const std::string& name) {
   return _make_logger(logger_options_from_environment(name));
-}
-
-// ---- the process-wide loggers ----
-
-Logger& logger() {
-  return *process_loggers().app;
-}
-
-Logger& com_logger() {
-  return *process_loggers().com;
 }
 
 }  // namespace orvane

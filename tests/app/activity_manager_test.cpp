@@ -99,7 +99,6 @@ class Dispatcher : public ::testing::Test {
 
   ActivityManagerOptions options() {
     ActivityManagerOptions o;
-    o.windows = &observed_windows;
     o.trackers.windows = &windows;
     o.trackers.ui_automation = &ui_automation;
     o.trackers.services.clock = &clock;
@@ -123,7 +122,6 @@ class Dispatcher : public ::testing::Test {
     o.set_user_id = [this](const std::string& id) { user_ids.push_back(id); };
     o.content_worker = &worker;
     o.clock = &clock;
-    o.log = &log;
     o.poll_interval = kPoll;
     o.flush_interval = 60s;
     o.join_timeout = 2s;
@@ -139,7 +137,7 @@ class Dispatcher : public ::testing::Test {
 
   void create(ActivityManagerOptions o) {
     options_ = o;
-    manager = std::make_unique<ActivityManager>(std::move(o));
+    manager = std::make_unique<ActivityManager>(observed_windows, log, std::move(o));
   }
 
   void start_run() {
@@ -618,8 +616,9 @@ TEST_P(Creation, TellsTheLoggersAndTheWorkerTheUserName) {
     if (c.fail_set_user_id) throw std::runtime_error("sink closed");
   };
   o.content_worker = &worker;
-  o.log = &log;
-  ActivityManager manager(o);
+  test::StandinSession session;
+  standin::StandinWindows windows(session.dir());
+  ActivityManager manager(windows, log, o);
   EXPECT_THAT(ids, ElementsAre(c.user));
   EXPECT_THAT(worker.calls, ElementsAre(std::string("set_user_name ") + c.user, "start_worker"));
   if (c.fail_set_user_id) {
@@ -642,9 +641,8 @@ INSTANTIATE_TEST_SUITE_P(Users, Creation,
 TEST(ForegroundProcess, IsTheRunningOwnerOfTheFrontWindowOrNothing) {
   test::StandinSession session;
   standin::StandinWindows windows(session.dir());
-  ActivityManagerOptions o;
-  o.windows = &windows;
-  ActivityManager manager(o);
+  RecordingLogger log;
+  ActivityManager manager(windows, log, {});
 
   EXPECT_FALSE(manager.get_active_window_process()) << "nothing in front";
   auto w = session.open_window(31, "Notepad.exe", "a.txt - Notepad");

@@ -47,7 +47,6 @@ class Lifecycle : public ::testing::Test {
   void SetUp() override {
     state::install_on_tracking_stopped([this] { ++stopped_callbacks; });
     ActivityManagerOptions o;
-    o.windows = &observed_windows;
     o.trackers.windows = &windows;
     o.trackers.ui_automation = &ui_automation;
     o.trackers.services.clock = &clock;
@@ -58,11 +57,10 @@ class Lifecycle : public ::testing::Test {
     o.queue_flusher = &flusher;
     o.set_user_id = [](const std::string&) {};
     o.clock = &clock;
-    o.log = &log;
     o.poll_interval = 5ms;
     o.flush_interval = 60s;
     o.join_timeout = 2s;
-    manager = std::make_unique<ActivityManager>(o);
+    manager = std::make_unique<ActivityManager>(observed_windows, log, o);
     lifecycle = std::make_unique<TrackingLifecycle>(*manager, flag, log);
   }
 
@@ -269,16 +267,14 @@ TEST_F(SignalHandlers, SignalClearsTheFlagAndNothingElse) {
   test::RecordingPublisher publisher(clock);
   RecordingFlusher flusher;
   ActivityManagerOptions o;
-  o.windows = &windows;
   o.trackers.windows = &windows;
   o.trackers.services.clock = &clock;
   o.trackers.services.sample_interval = 10ms;
   o.trackers.services.publisher = &publisher;
   o.queue_flusher = &flusher;
   o.set_user_id = [](const std::string&) {};
-  o.log = &log;
   o.poll_interval = 5ms;
-  ActivityManager manager(o);
+  ActivityManager manager(windows, log, o);
   TrackingLifecycle lifecycle(manager, is_tracking, log);
   setup_signal_handlers(log);
 

@@ -71,7 +71,7 @@ int run_broker_host(const std::string& report_arg) {
   auto report = open_channel_end(report_arg, ChannelSide::put);
   ComManagerOptions options;
   options.request_timeout = 20s;  // the settings of this process are not configured
-  ComManager broker(options);
+  ComManager broker(logger(), shutdown_manager(), options);
   broker.start_worker();
   const auto worker = broker.p();
   report->put(worker ? std::to_string(worker->pid()) : "none", 5s);
@@ -94,8 +94,6 @@ class ComManagerTest : public testing::Test {
     o.stop_timeout = 300ms;
     o.terminate_timeout = 300ms;
     o.kill_timeout = 1s;
-    o.log = &log;
-    o.shutdown_owner = &owner;
     return o;
   }
   static int worker_pid(ComManager& broker) {
@@ -111,7 +109,7 @@ class ComManagerTest : public testing::Test {
 // --- tests ---------------------------------------------------------------------------------------
 
 TEST_F(ComManagerTest, ReaderAnswersAndFailuresComeBackWithoutARestart) {
-  ComManager broker(options());
+  ComManager broker(log, owner, options());
   struct Case {
     AppName app;
     const char* action;
@@ -146,7 +144,7 @@ TEST_F(ComManagerTest, ReaderAnswersAndFailuresComeBackWithoutARestart) {
 TEST_F(ComManagerTest, WorkerGetsUserNameAndItsArguments) {
   auto o = options();
   o.extra_args = {"--extra", "value"};
-  ComManager broker(o);
+  ComManager broker(log, owner, o);
   broker.set_user_name("org-42");
   broker.start_worker();
   const OutputQDict r = broker.send_request(AppName::WORD, "whoami");
@@ -164,7 +162,7 @@ TEST_F(ComManagerTest, WorkerGetsUserNameAndItsArguments) {
 }
 
 TEST_F(ComManagerTest, StartWorkerLeavesALiveWorkerAloneAndJoinsItToTheJob) {
-  ComManager broker(options());
+  ComManager broker(log, owner, options());
   broker.start_worker();
   const auto first = broker.p();
   ASSERT_NE(first, nullptr);
@@ -181,7 +179,7 @@ TEST_F(ComManagerTest, StartWorkerLeavesALiveWorkerAloneAndJoinsItToTheJob) {
 }
 
 TEST_F(ComManagerTest, AHungReaderIsReplacedWithANewWorkerOnNewChannels) {
-  ComManager broker(options());
+  ComManager broker(log, owner, options());
   broker.start_worker();
   const auto old_worker = broker.p();
   const auto old_input = broker.input_q();
@@ -224,7 +222,7 @@ TEST_F(ComManagerTest, AHungReaderIsReplacedWithANewWorkerOnNewChannels) {
 TEST_F(ComManagerTest, ALateAnswerOfTheOldWorkerIsNeverReturnedToALaterRequest) {
   auto o = options();
   o.stop_timeout = 5s;
-  ComManager broker(o);
+  ComManager broker(log, owner, o);
   const OutputQDict r =
       broker.send_request(AppName::WORD, "hang", {{"ms", 400}, {"tag", "old"}}, 100ms);
   EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
@@ -239,7 +237,7 @@ TEST_F(ComManagerTest, ALateAnswerOfTheOldWorkerIsNeverReturnedToALaterRequest) 
 }
 
 TEST_F(ComManagerTest, ATerminateThatIsIgnoredEndsInAKill) {
-  ComManager broker(options());
+  ComManager broker(log, owner, options());
   broker.start_worker();
   const auto old_worker = broker.p();
   const OutputQDict r =
@@ -253,7 +251,7 @@ TEST_F(ComManagerTest, ATerminateThatIsIgnoredEndsInAKill) {
 }
 
 TEST_F(ComManagerTest, AWorkerThatDiesDuringARequestIsReplacedAtTheTimeOut) {
-  ComManager broker(options());
+  ComManager broker(log, owner, options());
   broker.start_worker();
   const auto dead = broker.p();
   const auto start = SteadyClock::now();
@@ -270,7 +268,7 @@ TEST_F(ComManagerTest, AWorkerThatDiesDuringARequestIsReplacedAtTheTimeOut) {
 }
 
 TEST_F(ComManagerTest, SendRequestAfterShutdownStartsAWorkerOnTheSameChannels) {
-  ComManager broker(options());
+  ComManager broker(log, owner, options());
   broker.start_worker();
   const auto first = broker.p();
   const auto input = broker.input_q();
@@ -295,7 +293,7 @@ TEST_F(ComManagerTest, SendRequestAfterShutdownStartsAWorkerOnTheSameChannels) {
 // The activity manager shuts the broker down while an exchange may still wait; the worker is then
 // busy in its reader past the graceful limit.
 TEST_F(ComManagerTest, ShutdownWhileTheReaderIsBusyTerminatesTheWorker) {
-  ComManager broker(options(1500ms));
+  ComManager broker(log, owner, options(1500ms));
   broker.start_worker();
   const auto busy = broker.p();
   auto exchange = std::async(std::launch::async, [&] {
@@ -326,7 +324,7 @@ TEST_F(ComManagerTest, ShutdownWhileTheReaderIsBusyTerminatesTheWorker) {
 TEST_F(ComManagerTest, AWorkerThatCannotStartLeavesTheRequestToTimeOut) {
   auto o = options(150ms);
   o.program_path = "/nonexistent/orvane-worker";
-  ComManager broker(o);
+  ComManager broker(log, owner, o);
   const auto start = SteadyClock::now();
   const OutputQDict r = broker.send_request(AppName::WORD, "get_content");
   EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);

@@ -235,9 +235,7 @@ TEST(ProgramEntryTest, TheProgramRunsAsTheContentWorker) {
   ComManagerOptions options;
   options.program_path = ORVANE_PROGRAM_PATH;
   options.request_timeout = 20s;
-  options.log = &log;
-  options.shutdown_owner = &owner;
-  ComManager broker(options);
+  ComManager broker(log, owner, options);
   const OutputQDict r = broker.send_request(AppName::WORD, "get_content");
   EXPECT_FALSE(r.success);
   EXPECT_EQ(r.error, "No COM handler for WINWORD.EXE") << "the program's reader table is empty";

@@ -1,5 +1,5 @@
 // The process-wide activity manager is built over the process's own services: its creation tells
-// the content broker the user and starts the worker, and the process's trackers then read content
+// the content broker the user and starts the worker, and the trackers it makes read content
 // through that broker and publish through the activity-event publisher. This test program is its
 // own content worker, since the broker starts the running program as the worker.
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include "app/com_worker.h"
 #include "app/trackers/base_tracker.h"
 #include "app/trackers/event_publisher.h"
+#include "app/trackers/generic_tracker.h"
+#include "platform/platform.h"
 #include "support/run_in_child.h"
 #include "support/temp_dir.h"
 
@@ -28,17 +30,23 @@ TEST(ProcessActivityManager, CreationStartsTheWorkerAndInstallsTheProcessService
     activity_manager();
     auto worker = com_manager().p();
     out += worker && worker->is_alive() ? "worker alive\n" : "no worker\n";
-    out += default_content_broker() == &com_manager() ? "broker installed\n" : "no broker\n";
-    out += &default_publisher() == &activity_event_publisher() ? "publisher installed\n"
-                                                               : "no publisher\n";
+    const auto tracker = activity_manager().add_tracker({"notepad.exe", 77});
+    out += tracker && tracker->broker() == &com_manager() ? "broker given\n" : "no broker\n";
+    out += tracker && &tracker->publisher() == &activity_event_publisher() ? "publisher given\n"
+                                                                           : "no publisher\n";
+    // Nothing is installed behind a tracker's back: one built on its own has neither.
+    GenericWindowTracker own({"notepad.exe", 78}, {}, platform::windows_port());
+    out += own.broker() == nullptr && &own.publisher() == &default_publisher()
+               ? "own tracker unassembled\n"
+               : "own tracker reached the process's services\n";
     com_manager().shutdown();
     out += worker && !worker->is_alive() ? "worker stopped\n" : "worker still alive\n";
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);
   });
   EXPECT_EQ(child.exit_status, 0) << child.out;
-  EXPECT_NE(child.out.find("no worker before\nworker alive\nbroker installed\npublisher "
-                           "installed\nworker stopped\n"),
+  EXPECT_NE(child.out.find("no worker before\nworker alive\nbroker given\npublisher given\nown "
+                           "tracker unassembled\nworker stopped\n"),
             std::string::npos)
       << child.out;
 }

@@ -102,7 +102,6 @@ TEST(TrackingSpine, ForegroundChangesDriveTrackersThatSampleCloseAndPublishEntri
   state::install_on_tracking_stopped([&] { ++stopped; });
 
   ActivityManagerOptions o;
-  o.windows = &windows;
   o.trackers.windows = &windows;
   o.trackers.ui_automation = &ui_automation;
   o.trackers.services.clock = &clock;
@@ -113,9 +112,8 @@ TEST(TrackingSpine, ForegroundChangesDriveTrackersThatSampleCloseAndPublishEntri
   o.gateway_url = [] { return std::optional<std::string>("https://gateway.example"); };
   o.set_user_id = [](const std::string&) {};
   o.clock = &clock;
-  o.log = &log;
   o.poll_interval = 2ms;
-  ActivityManager manager(o);
+  ActivityManager manager(windows, log, o);
   std::atomic<bool> tracking{false};
   TrackingLifecycle lifecycle(manager, tracking, log);
 

@@ -13,6 +13,7 @@
 #include "app/entry.h"
 #include "app/trackers/base_tracker.h"
 #include "support/fake_clock.h"
+#include "support/recording_logger.h"
 #include "support/recording_publisher.h"
 #include "support/scoped_env.h"
 #include "support/standin_com.h"
@@ -79,13 +80,15 @@ class ContentWorkerEndToEnd : public ::testing::Test {
     return options;
   }
 
+  test::RecordingLogger log_;
+  ShutdownManager owner_{create_kill_on_close_job, log_};
   test::StandinComSession session_;
   // The worker inherits the environment and finds the same stand-in session.
   test::ScopedEnv desktop_{"ORVANE_DESKTOP", session_.dir().c_str()};
 };
 
 TEST_F(ContentWorkerEndToEnd, ATrackerGetsItsPropsRecordFromTheWorkerProcess) {
-  ComManager broker(broker_options());
+  ComManager broker(log_, owner_, broker_options());
   test::FakeClock clock;
   test::RecordingPublisher publisher(clock);
   TrackerServices services;
@@ -115,7 +118,7 @@ TEST_F(ContentWorkerEndToEnd, ATrackerGetsItsPropsRecordFromTheWorkerProcess) {
 
 TEST_F(ContentWorkerEndToEnd, AnApplicationThatIsNotRunningGivesTheDefaultRecord) {
   session_.update_app(kProgId, [](Json& state) { state["instances"] = Json::array(); });
-  ComManager broker(broker_options());
+  ComManager broker(log_, owner_, broker_options());
   TrackerServices services;
   services.broker = &broker;
   DocumentTracker tracker({"WINWORD.EXE", 4242, AppName::WORD}, services);

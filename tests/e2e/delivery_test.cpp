@@ -70,11 +70,7 @@ class DeliveryTest : public ::testing::Test {
     ActivityEventPublisherOptions options;
     options.is_authenticated = [this] { return auth().is_authenticated(); };
     options.gateway_url = [this] { return gateway_url(); };
-    options.requests = requests_.get();
-    options.queue = &queue;
-    options.clock = &clock;
-    options.log = &log;
-    publisher = std::make_unique<ActivityEventPublisher>(options);
+    publisher = std::make_unique<ActivityEventPublisher>(*requests_, queue, clock, log, options);
   }
   // Signs in with a token pair the platform issued; the access token expires `access_left` from
   // now.

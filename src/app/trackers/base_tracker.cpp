@@ -1,17 +1,9 @@
 #include "app/trackers/base_tracker.h"
 
-#include <atomic>
+#include "utils/no_destructor.h"
 
 namespace orvane {
 namespace {
-
-std::atomic<EntryPublisher*> installed_publisher{nullptr};
-std::atomic<ContentBroker*> installed_broker{nullptr};
-
-EntryPublisher& builtin_publisher() {
-  static ClosingPublisher publisher;
-  return publisher;
-}
 
 // The content as debug text, without e-mail and meeting subjects, which never go to debug lines.
 std::string loggable_content(const Json& content) {
@@ -32,20 +24,9 @@ void ClosingPublisher::publish(AppName source_kind, BaseEntry& entry) {
 }
 
 EntryPublisher& default_publisher() {
-  EntryPublisher* p = installed_publisher.load();
-  return p ? *p : builtin_publisher();
-}
-
-void set_default_publisher(EntryPublisher* publisher) {
-  installed_publisher.store(publisher);
-}
-
-ContentBroker* default_content_broker() {
-  return installed_broker.load();
-}
-
-void set_default_content_broker(ContentBroker* broker) {
-  installed_broker.store(broker);
+  // Never destroyed: a tracker abandoned at Quit may still publish while the process ends.
+  static NoDestructor<ClosingPublisher> publisher;
+  return *publisher;
 }
 
 WindowTracker::WindowTracker(const TrackerProps& props, TrackerServices services)
@@ -65,7 +46,7 @@ EntryPublisher& WindowTracker::publisher() const {
 }
 
 ContentBroker* WindowTracker::broker() const {
-  return services_.broker ? services_.broker : default_content_broker();
+  return services_.broker;
 }
 
 std::string WindowTracker::now_stamp() const {

@@ -37,8 +37,7 @@ class EntryPublisher {
   virtual void publish(AppName source_kind, BaseEntry& entry) = 0;
 };
 
-// The process-wide publisher until the activity-event publisher is installed: closes the entry
-// and logs it at debug level.
+// The publisher of a tracker built without one: closes the entry and logs it at debug level.
 class ClosingPublisher final : public EntryPublisher {
  public:
   explicit ClosingPublisher(const Clock& clock = system_clock()) : clock_(clock) {}
@@ -48,16 +47,12 @@ class ClosingPublisher final : public EntryPublisher {
   const Clock& clock_;
 };
 
-// The process-wide publisher and content broker used by trackers created without their own.
-// Installing nullptr restores the built-in one (ClosingPublisher; no broker, so every content
-// request fails). The installed object must outlive every tracker that uses it.
+// The ClosingPublisher of trackers built without a publisher; never destroyed.
 EntryPublisher& default_publisher();
-void set_default_publisher(EntryPublisher* publisher);
-ContentBroker* default_content_broker();
-void set_default_content_broker(ContentBroker* broker);
 
-// Everything a tracker is built with besides TrackerProps. A null publisher, broker or logger
-// means the process-wide one at the moment of use.
+// Everything a tracker is built with besides TrackerProps. A null publisher means
+// default_publisher(); without a broker every content request fails; a null logger means
+// logger(). The program gives its trackers the activity-event publisher and the content broker.
 struct TrackerServices {
   Clock* clock = &system_clock();
   std::chrono::milliseconds sample_interval = SAMPLE_INTERVAL;

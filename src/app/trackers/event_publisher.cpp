@@ -4,7 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "auth_manager.h"
 #include "config.h"
 #include "utils/dynamo_serialize.h"
 #include "utils/exception_text.h"
@@ -40,26 +39,18 @@ std::string last_component(const std::string& path) {
 
 }  // namespace
 
-ActivityEventPublisher::ActivityEventPublisher(ActivityEventPublisherOptions options)
-    : options_(std::move(options)),
-      clock_(options_.clock ? *options_.clock : system_clock()),
-      log_(options_.log ? *options_.log : logger()) {}
+ActivityEventPublisher::ActivityEventPublisher(Request& requests, OfflineQueue& queue,
+                                               const Clock& clock, Logger& log,
+                                               ActivityEventPublisherOptions options)
+    : requests_(requests), queue_(queue), options_(std::move(options)), clock_(clock), log_(log) {}
 
 bool ActivityEventPublisher::is_authenticated() const {
-  return options_.is_authenticated ? options_.is_authenticated()
-                                   : auth_manager().is_authenticated();
+  return options_.is_authenticated && options_.is_authenticated();
 }
 
 std::optional<std::string> ActivityEventPublisher::gateway_url() const {
-  return options_.gateway_url ? options_.gateway_url() : activity_gateway_url();
-}
-
-Request& ActivityEventPublisher::requests() const {
-  return options_.requests ? *options_.requests : request_manager();
-}
-
-OfflineQueue& ActivityEventPublisher::queue() const {
-  return options_.queue ? *options_.queue : offline_queue();
+  if (!options_.gateway_url) return std::nullopt;
+  return options_.gateway_url();
 }
 
 std::string ActivityEventPublisher::event_source_context(const Json& fields) {
@@ -140,25 +131,15 @@ void ActivityEventPublisher::send(AppName source_kind, BaseEntry& entry) {
     request.body = body;
     request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
     request.base_url = base_url;
-    requests().make_request(ACTIVITY_EVENTS_ENDPOINT, "POST", request);
+    requests_.make_request(ACTIVITY_EVENTS_ENDPOINT, "POST", request);
   } catch (const RequestError& e) {
     if (e.is_network_error || (e.status_code && *e.status_code >= 500)) {
       log_.warning("Queuing entry %s for later sync", entry.entry_id);
-      queue().enqueue(ACTIVITY_EVENTS_ENDPOINT, "POST", queued_body(body));
+      queue_.enqueue(ACTIVITY_EVENTS_ENDPOINT, "POST", queued_body(body));
     } else {
       log_.error("Non-retryable error in log_entry: %s", e.what());
     }
   }
-}
-
-std::optional<std::string> activity_gateway_url() {
-  return get_activity_gateway_url(auth_manager().get_api_url());
-}
-
-ActivityEventPublisher& activity_event_publisher() {
-  // Never destroyed: a tracker abandoned at clean-up may still publish while the process ends.
-  static ActivityEventPublisher* instance = new ActivityEventPublisher();
-  return *instance;
 }
 
 }  // namespace orvane

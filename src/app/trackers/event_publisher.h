@@ -33,21 +33,19 @@ inline constexpr std::size_t MAX_ENTRY_ID_LENGTH = 1000;
 inline constexpr std::array<std::string_view, 4> RAW_PAYLOAD_EXCLUDE{
     "date", "images", "process_name", "second_duration"};
 
-// What the publisher works with. Empty functions and null pointers mean the process-wide ones.
+// What the publisher asks about the signed-in account.
 struct ActivityEventPublisherOptions {
-  // Whether the user is signed in; empty: auth_manager().is_authenticated().
+  // Whether the user is signed in; empty: never (nothing is published).
   std::function<bool()> is_authenticated{};
-  // The activity-gateway base URL, asked anew for every event; empty: activity_gateway_url().
+  // The activity-gateway base URL, asked anew for every event; empty: none.
   std::function<std::optional<std::string>()> gateway_url{};
-  Request* requests = nullptr;    // null: request_manager()
-  OfflineQueue* queue = nullptr;  // null: offline_queue()
-  const Clock* clock = nullptr;   // closes the entries; null: system_clock()
-  Logger* log = nullptr;          // null: logger()
 };
 
 class ActivityEventPublisher final : public EntryPublisher {
  public:
-  explicit ActivityEventPublisher(ActivityEventPublisherOptions options = {});
+  // Posts through `requests`, queues in `queue`, closes the entries with `clock`.
+  ActivityEventPublisher(Request& requests, OfflineQueue& queue, const Clock& clock, Logger& log,
+                         ActivityEventPublisherOptions options);
 
   // log_entry: publishes one ended entry of a tracker of `source_kind`. Never throws; blocks for
   // the request and its retries. Signed out, the entry is neither closed, sent nor queued.
@@ -69,21 +67,21 @@ class ActivityEventPublisher final : public EntryPublisher {
  private:
   bool is_authenticated() const;
   std::optional<std::string> gateway_url() const;
-  Request& requests() const;
-  OfflineQueue& queue() const;
   void send(AppName source_kind, BaseEntry& entry);
 
+  Request& requests_;
+  OfflineQueue& queue_;
   ActivityEventPublisherOptions options_;
   const Clock& clock_;
   Logger& log_;
 };
 
 // The activity-gateway base URL of the signed-in organisation:
-// get_activity_gateway_url(auth_manager().get_api_url()).
+// get_activity_gateway_url(auth_manager().get_api_url()). Defined with the process-wide instances.
 std::optional<std::string> activity_gateway_url();
 
-// The process-wide publisher over the process-wide token store, request handler and queue; made at
-// the first call and never destroyed.
+// The process-wide publisher over the process-wide token store, request handler and queue, built
+// by the program (app/program.cpp) at the first call.
 ActivityEventPublisher& activity_event_publisher();
 
 }  // namespace orvane

@@ -301,17 +301,14 @@ TEST_F(BaseTrackerTest, FailureOfTheFinalCheckEndsTrackWithoutAnEntry) {
   EXPECT_EQ(log.lines().back(), "ERROR Error in tracker for notepad.exe: check failed");
 }
 
-TEST_F(BaseTrackerTest, TrackerWithoutItsOwnPublisherUsesTheProcessWideOne) {
-  RecordingPublisher installed(clock);
-  set_default_publisher(&installed);
+TEST_F(BaseTrackerTest, TrackerWithoutItsOwnPublisherOnlyClosesTheEntry) {
   TrackerServices s = services();
   s.publisher = nullptr;
   ScriptedTracker tracker({{"a", false, true}}, clock, s);
+  EXPECT_EQ(&tracker.publisher(), &default_publisher());
+  EXPECT_EQ(tracker.broker(), nullptr);
   tracker.track();
-  set_default_publisher(nullptr);
-  EXPECT_EQ(installed.count(), 1u);
   EXPECT_EQ(publisher.count(), 0u);
-  EXPECT_NE(&default_publisher(), static_cast<EntryPublisher*>(&installed));
 }
 
 TEST(ClosingPublisher, ClosesTheEntry) {

@@ -69,11 +69,7 @@ class EventPublisherTest : public ::testing::Test {
     ActivityEventPublisherOptions options;
     options.is_authenticated = [this] { return signed_in; };
     options.gateway_url = [this]() -> std::optional<std::string> { return gateway; };
-    options.requests = &requests;
-    options.queue = &queue;
-    options.clock = &clock;
-    options.log = &log;
-    publisher = std::make_unique<ActivityEventPublisher>(options);
+    publisher = std::make_unique<ActivityEventPublisher>(requests, queue, clock, log, options);
   }
 
   // The only event the service received, as sent (camel-cased keys).

@@ -1,0 +1,184 @@
+#include "app/program.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/activity_manager.h"
+#include "app/app.h"
+#include "app/com_manager.h"
+#include "app/queue_flush.h"
+#include "app/shutdown.h"
+#include "app/trackers/event_publisher.h"
+#include "auth_manager.h"
+#include "auth_request.h"
+#include "config.h"
+#include "logs/custom_logger.h"
+#include "offline_queue.h"
+#include "platform/credential_vault.h"
+#include "platform/platform.h"
+#include "state.h"
+#include "utils/clock.h"
+#include "utils/no_destructor.h"
+
+namespace orvane {
+namespace {
+
+// Set once the instance exists, so that Quit ends only what was started.
+std::atomic<ComManager*> built_broker{nullptr};
+std::atomic<TrackingLifecycle*> built_lifecycle{nullptr};
+
+// Made together, "app" first, so that the remote-log listeners start in a fixed order.
+struct ProcessLoggers {
+  ProcessLoggers()
+      : app(logger_options_from_environment("app")),
+        com(logger_options_from_environment("com_handler")) {}
+  ConfiguredLogger app;
+  ConfiguredLogger com;
+};
+
+ProcessLoggers& process_loggers() {
+  static NoDestructor<ProcessLoggers> loggers;
+  return *loggers;
+}
+
+// The content broker as the activity manager starts and stops it.
+class BrokerWorkerControl final : public ContentWorkerControl {
+ public:
+  explicit BrokerWorkerControl(ComManager& broker) : broker_(broker) {}
+  void set_user_name(const std::string& user_name) override { broker_.set_user_name(user_name); }
+  void start_worker() override { broker_.start_worker(); }
+  void shutdown() override { broker_.shutdown(); }
+
+ private:
+  ComManager& broker_;
+};
+
+ActivityManagerOptions process_activity_manager_options() {
+  static NoDestructor<BrokerWorkerControl> worker(com_manager());
+  ActivityManagerOptions options;
+  // The process's trackers read content through the broker and publish to the activity service.
+  options.trackers.services.broker = &com_manager();
+  options.trackers.services.publisher = &activity_event_publisher();
+  options.trackers.services.logger = &logger();
+  options.trackers.windows = &platform::windows_port();
+  options.trackers.ui_automation = &platform::ui_automation_port();
+  options.orgkey = [] { return auth_manager().orgkey(); };
+  options.gateway_url = activity_gateway_url;
+  options.queue_flusher = &queue_flusher();
+  options.content_worker = worker.get();
+  return options;
+}
+
+}  // namespace
+
+// ---- configuration and logging ----
+
+Logger& logger() {
+  return process_loggers().app;
+}
+
+Logger& com_logger() {
+  return process_loggers().com;
+}
+
+void start_process_loggers() {
+  process_loggers();
+}
+
+const Settings& settings() {
+  // Invalid configuration ends the program here, at the first component that needs the settings.
+  static NoDestructor<Settings> instance(load_settings());
+  return *instance;
+}
+
+// ---- the content broker and its job ----
+
+ShutdownManager& shutdown_manager() {
+  static NoDestructor<ShutdownManager> instance(create_kill_on_close_job, logger());
+  return *instance;
+}
+
+ComManager& com_manager() {
+  static ComManager& instance = []() -> ComManager& {
+    ComManagerOptions options;
+    options.request_timeout = std::chrono::seconds{settings().com_request_timeout};
+    static NoDestructor<ComManager> broker(logger(), shutdown_manager(), std::move(options));
+    built_broker.store(broker.get());
+    return *broker;
+  }();
+  return instance;
+}
+
+// ---- delivery ----
+
+OfflineQueue& offline_queue() {
+  static NoDestructor<OfflineQueue> instance(system_clock(), logger());
+  return *instance;
+}
+
+AuthManager& auth_manager() {
+  static NoDestructor<AuthManager> instance(platform::credential_vault(), system_clock(),
+                                            auth_config_from_settings, logger());
+  return *instance;
+}
+
+Request& request_manager() {
+  // After an authentication failure the tray shows the signed-out look.
+  static NoDestructor<Request> instance(auth_manager(), system_clock(), logger(),
+                                        Seconds(DEFAULT_TIMEOUT), state::show_signed_out_tray);
+  return *instance;
+}
+
+OfflineQueueFlusher& queue_flusher() {
+  static NoDestructor<OfflineQueueFlusher> instance(offline_queue(), request_manager());
+  return *instance;
+}
+
+std::optional<std::string> activity_gateway_url() {
+  return get_activity_gateway_url(auth_manager().get_api_url());
+}
+
+ActivityEventPublisher& activity_event_publisher() {
+  static NoDestructor<ActivityEventPublisher> instance(
+      request_manager(), offline_queue(), system_clock(), logger(),
+      ActivityEventPublisherOptions{[] { return auth_manager().is_authenticated(); },
+                                    activity_gateway_url});
+  return *instance;
+}
+
+// ---- tracking ----
+
+ActivityManager& activity_manager() {
+  static NoDestructor<ActivityManager> instance(platform::windows_port(), logger(),
+                                                process_activity_manager_options());
+  return *instance;
+}
+
+TrackingLifecycle& tracking_lifecycle() {
+  static TrackingLifecycle& instance = []() -> TrackingLifecycle& {
+    static NoDestructor<TrackingLifecycle> lifecycle(activity_manager(), is_tracking, logger());
+    setup_signal_handlers(logger());
+    built_lifecycle.store(lifecycle.get());
+    return *lifecycle;
+  }();
+  return instance;
+}
+
+// ---- the end ----
+
+void quit_program() {
+  if (TrackingLifecycle* lifecycle = built_lifecycle.load()) lifecycle->cleanup();
+  // The clean-up's shutdown may have given up on the worker; the job would end it with this
+  // process in any case, but not on every system.
+  if (ComManager* broker = built_broker.load()) broker->kill_worker();
+  end_process(0);
+}
+
+void end_process(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+}  // namespace orvane

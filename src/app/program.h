@@ -1,0 +1,27 @@
+#pragma once
+
+// The one place the process-wide instances are built. Each of the system's accessors
+// (`logger()`, `com_logger()`, `settings()`, `shutdown_manager()`, `com_manager()`,
+// `offline_queue()`, `request_manager()`, `queue_flusher()`, `activity_event_publisher()`,
+// `activity_manager()`, `tracking_lifecycle()`, declared with their classes) is defined in
+// program.cpp: it builds its instance at the first call, after the instances it is built over,
+// and hands it those collaborators by reference. Nothing is built before it is needed, so the
+// content worker, which uses only the loggers and the automation runtime, builds nothing else.
+//
+// Every instance lives in a NoDestructor: threads abandoned at Quit may still use it while the
+// process ends, so the program ends without exit-time destructors.
+
+namespace orvane {
+
+// Builds the two loggers ("app" first) from the environment of this moment.
+void start_process_loggers();
+
+// The end of Quit: the tracking clean-up (when tracking was ever set up; it shuts the content
+// worker down), a content worker that is still alive killed, then end_process(0).
+[[noreturn]] void quit_program();
+
+// Ends the process at once with `status`: the standard streams are flushed, no thread is joined
+// and no exit-time destructor runs.
+[[noreturn]] void end_process(int status);
+
+}  // namespace orvane
