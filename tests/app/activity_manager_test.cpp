@@ -75,6 +75,7 @@ class ProbeTracker final : public WindowTracker {
   void stop() override {
     WindowTracker::stop();
     inner_->stop();
+    if (on_stop) on_stop();
     if (fail_stop) throw std::runtime_error("tracker refused to stop");
   }
 
@@ -82,6 +83,7 @@ class ProbeTracker final : public WindowTracker {
   std::atomic<bool> finished{false};
   std::string thread_name;
   std::shared_ptr<ManualResetEvent> hold;
+  std::function<void()> on_stop;  // runs in stop(), after the tracker was told to stop
   bool fail_stop = false;
   bool fail_track = false;
 
@@ -130,12 +132,18 @@ class Dispatcher : public ::testing::Test {
     return o;
   }
 
+  // Waits until the dispatcher has begun `more` further passes (it reads the foreground once a
+  // pass), so that at least `more - 1` whole passes ran after the call: what a test asserts has
+  // not changed then, did not change in those passes.
+  void wait_for_passes(int more) {
+    const int passes = observed_windows.foreground_reads();
+    ASSERT_TRUE(wait_until([&] { return observed_windows.foreground_reads() >= passes + more; }));
+  }
+  static constexpr int kQuietPasses = 4;
+
   // The dispatcher notes a flush's time when the flush returns; two more passes make sure it has,
   // before a test moves the clock.
-  void wait_for_flush_time_noted() {
-    const int passes = observed_windows.foreground_reads();
-    ASSERT_TRUE(wait_until([&] { return observed_windows.foreground_reads() >= passes + 2; }));
-  }
+  void wait_for_flush_time_noted() { wait_for_passes(2); }
 
   void create(ActivityManagerOptions o) {
     options_ = o;
@@ -231,7 +239,7 @@ TEST_F(Dispatcher, WordThenTheShellThenWordAgain) {
   session.open_window(200, "explorer.exe", "File Explorer");
   ASSERT_TRUE(wait_until([&] { return first->finished.load(); }));
   EXPECT_THAT(published_processes(), ElementsAre("WINWORD.EXE"));
-  std::this_thread::sleep_for(20 * kPoll);
+  wait_for_passes(kQuietPasses);
   EXPECT_THAT(factory_calls(), ElementsAre("WINWORD.EXE", "explorer.exe"));
   EXPECT_EQ(created().size(), 1u);
   EXPECT_EQ(running.load(), 0);
@@ -262,7 +270,7 @@ TEST_F(Dispatcher, AnotherWindowOfTheSameProcessIsNoChange) {
   auto first = probe(0);
   ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
   session.open_window(100, "notepad.exe", "b.txt - Notepad");
-  std::this_thread::sleep_for(20 * kPoll);
+  wait_for_passes(kQuietPasses);
   EXPECT_EQ(factory_calls().size(), 1u);
   EXPECT_FALSE(first->stop_requested());
 }
@@ -308,10 +316,10 @@ TEST_F(Dispatcher, RunningTrackerOutlivesItsProcessUntilAnotherComesToTheFront) 
   ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
 
   session.set_foreground(std::nullopt);
-  std::this_thread::sleep_for(10 * kPoll);
+  wait_for_passes(kQuietPasses);
   session.set_foreground(notes);
   session.set_process_running(1, false);
-  std::this_thread::sleep_for(10 * kPoll);
+  wait_for_passes(kQuietPasses);
   EXPECT_FALSE(first->stop_requested());
   EXPECT_EQ(factory_calls().size(), 1u);
 
@@ -330,7 +338,7 @@ TEST_F(Dispatcher, UntrackedProcessInFrontIsAskedOnceAndHoldsThePeriodicFlush) {
   // Ten minutes pass with the lock screen in front.
   for (int i = 0; i < 10; ++i) {
     clock.advance(60s);
-    std::this_thread::sleep_for(4 * kPoll);
+    wait_for_passes(2);
   }
   EXPECT_EQ(factory_calls().size(), 1u);
   EXPECT_EQ(flusher.count(), 1u);
@@ -350,11 +358,11 @@ TEST_F(Dispatcher, FlushesAtTheStartAndThenAtMostOncePerInterval) {
   ASSERT_TRUE(wait_until([&] { return flusher.count() == 1; }));
   wait_for_flush_time_noted();
   clock.advance(59s);
-  std::this_thread::sleep_for(10 * kPoll);
+  wait_for_passes(kQuietPasses);
   EXPECT_EQ(flusher.count(), 1u);
   clock.advance(2s);
   ASSERT_TRUE(wait_until([&] { return flusher.count() == 2; }));
-  std::this_thread::sleep_for(10 * kPoll);
+  wait_for_passes(kQuietPasses);
   EXPECT_EQ(flusher.count(), 2u);
   stop_and_join();
   for (const auto& url : flusher.urls()) EXPECT_EQ(url, "https://gateway.example");
@@ -370,14 +378,14 @@ TEST_F(Dispatcher, FactoryFailureKeepsThePreviousTrackerAndIsNotRetried) {
 
   session.open_window(2, "calc.exe", "Calculator");
   ASSERT_TRUE(wait_until([&] { return factory_calls().size() == 2; }));
-  std::this_thread::sleep_for(20 * kPoll);
+  wait_for_passes(kQuietPasses);
   EXPECT_EQ(factory_calls().size(), 2u);
   EXPECT_FALSE(first->stop_requested());
   EXPECT_THAT(log.lines_at(LogLevel::error), Contains("Error adding new tracker: factory broke"));
 
   // Back to the tracker's own process: it simply goes on.
   session.set_foreground(notes);
-  std::this_thread::sleep_for(10 * kPoll);
+  wait_for_passes(kQuietPasses);
   EXPECT_EQ(factory_calls().size(), 2u);
   EXPECT_FALSE(first->stop_requested());
   stop_and_join();
@@ -492,13 +500,53 @@ TEST_F(Dispatcher, WaitForCleanupBeforeStopBlocksUntilThatCleanUp) {
   ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
 
   std::atomic<bool> returned{false};
-  std::thread waiter([&] { returned = manager->wait_for_cleanup(); });
-  std::this_thread::sleep_for(50ms);
+  std::atomic<bool> finished_at_return{false};
+  std::thread waiter([&] {
+    returned = manager->wait_for_cleanup();
+    finished_at_return = first->finished.load();
+  });
+  wait_for_passes(kQuietPasses);
   EXPECT_FALSE(returned);
   stop_and_join();
   waiter.join();
   EXPECT_TRUE(returned);
-  EXPECT_TRUE(first->finished) << "returned only after the clean-up";
+  EXPECT_TRUE(finished_at_return) << "returned before the clean-up";
+}
+
+// The lifecycle begins the next run as soon as a stopped run returns, while that stop may still be
+// cleaning up (here its tracker's stop is slow): the clean-up is the stopped run's and leaves the
+// next run's tracker and execution thread alone.
+TEST_F(Dispatcher, CleanUpOfAStoppedRunLeavesTheNextRunAlone) {
+  ManualResetEvent release;
+  std::atomic<int> notepad_stops{0};
+  configure = [&](ProbeTracker& p) {
+    if (p.process_name() == "notepad.exe")
+      p.on_stop = [&] {
+        if (notepad_stops++ == 0) release.wait();
+      };
+  };
+  create(options());
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  auto first = probe(0);
+  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+
+  std::thread stopper([&] { manager->stop(); });
+  ASSERT_TRUE(wait_until([&] { return run_returned.load(); }));
+  run.join();
+  session.open_window(2, "calc.exe", "Calculator");
+  start_run();
+  auto second = probe(1);
+  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  release.set();
+  stopper.join();
+
+  EXPECT_FALSE(second->stop_requested());
+  EXPECT_TRUE(manager->app_thread_alive()) << "the clean-up took the next run's thread";
+  EXPECT_THAT(log.lines_at(LogLevel::error), Not(Contains(HasSubstr("did not finish"))));
+  stop_and_join();
+  EXPECT_TRUE(second->finished);
+  EXPECT_EQ(most_running.load(), 1);
 }
 
 // A failed flush ends the run but not the execution thread; the next run stops that thread's

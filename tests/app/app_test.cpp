@@ -27,6 +27,7 @@ using test::RecordingLogger;
 using test::wait_until;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using ::testing::IsSupersetOf;
 
 // The most trackers whose track() had begun and not yet returned, by the manager's own lines.
@@ -151,7 +152,7 @@ TEST_F(Lifecycle, ManagerStoppedWhileTrackingBeginsAnotherRun) {
   EXPECT_EQ(stopped_callbacks, 0);
   // The new run begins only once the stopped run's execution thread has ended.
   ASSERT_TRUE(wait_until([&] { return tracker_running("notepad.exe"); }));
-  EXPECT_TRUE(log.lines_at(LogLevel::error).empty());
+  EXPECT_THAT(log.lines_at(LogLevel::error), IsEmpty());
   EXPECT_EQ(most_trackers_at_once(log), 1);
 }
 
