@@ -79,6 +79,14 @@ class ProbeTracker final : public WindowTracker {
     if (fail_stop) throw std::runtime_error("tracker refused to stop");
   }
 
+  // Whether the inner tracker's loop has accepted a sample (every tracker here is a window
+  // tracker).
+  bool sampled() const {
+    const auto* window_tracker =
+        dynamic_cast<const BaseWindowTracker<GenericWindowEntry>*>(inner_.get());
+    return window_tracker && window_tracker->last_entry().has_value();
+  }
+
   std::atomic<bool> started{false};
   std::atomic<bool> finished{false};
   std::string thread_name;
@@ -144,6 +152,13 @@ class Dispatcher : public ::testing::Test {
   // The dispatcher notes a flush's time when the flush returns; two more passes make sure it has,
   // before a test moves the clock.
   void wait_for_flush_time_noted() { wait_for_passes(2); }
+
+  // Waits until `p` runs and its loop has accepted a sample: stopped from then on it publishes a
+  // final entry, whereas a tracker stopped before its first sample publishes nothing.
+  void wait_for_a_sample(const ProbeTracker& p) {
+    ASSERT_TRUE(wait_until([&] { return p.started.load(); }));
+    ASSERT_TRUE(wait_until([&] { return p.sampled(); }));
+  }
 
   void create(ActivityManagerOptions o) {
     options_ = o;
@@ -231,7 +246,7 @@ TEST_F(Dispatcher, WordThenTheShellThenWordAgain) {
 
   auto first = probe(0);
   ASSERT_TRUE(first);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
   EXPECT_EQ(first->thread_name, "TrackerExecutionThread");
   EXPECT_EQ(first->pid(), 100);
 
@@ -248,7 +263,7 @@ TEST_F(Dispatcher, WordThenTheShellThenWordAgain) {
   session.set_foreground(word);
   auto second = probe(1);
   ASSERT_TRUE(second);
-  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  wait_for_a_sample(*second);
   EXPECT_NE(second, first);
   EXPECT_EQ(second->pid(), 100);
   EXPECT_FALSE(second->stop_requested());
@@ -268,7 +283,7 @@ TEST_F(Dispatcher, AnotherWindowOfTheSameProcessIsNoChange) {
   session.open_window(100, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
   session.open_window(100, "notepad.exe", "b.txt - Notepad");
   wait_for_passes(kQuietPasses);
   EXPECT_EQ(factory_calls().size(), 1u);
@@ -284,7 +299,7 @@ TEST_F(Dispatcher, TrackerSupersededInTheSlotNeverRuns) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
 
   // Two changes while the execution thread is still busy with the first tracker.
   session.open_window(2, "calc.exe", "Calculator");
@@ -295,7 +310,7 @@ TEST_F(Dispatcher, TrackerSupersededInTheSlotNeverRuns) {
   ASSERT_TRUE(wait_until([&] { return superseded->stop_requested(); }));
   hold->set();
 
-  ASSERT_TRUE(wait_until([&] { return last->started.load(); }));
+  wait_for_a_sample(*last);
   stop_and_join();
   EXPECT_FALSE(superseded->started);
   // A generic tracker samples the foreground title, so a notepad sample taken after Calculator came
@@ -313,7 +328,7 @@ TEST_F(Dispatcher, RunningTrackerOutlivesItsProcessUntilAnotherComesToTheFront) 
   auto notes = session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
 
   session.set_foreground(std::nullopt);
   wait_for_passes(kQuietPasses);
@@ -374,7 +389,7 @@ TEST_F(Dispatcher, FactoryFailureKeepsThePreviousTrackerAndIsNotRetried) {
   auto notes = session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
 
   session.open_window(2, "calc.exe", "Calculator");
   ASSERT_TRUE(wait_until([&] { return factory_calls().size() == 2; }));
@@ -397,10 +412,10 @@ TEST_F(Dispatcher, FailingStopOfThePreviousTrackerStillHandsOff) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
   session.open_window(2, "calc.exe", "Calculator");
   auto second = probe(1);
-  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  wait_for_a_sample(*second);
   EXPECT_THAT(log.lines_at(LogLevel::error),
               Contains("Error handling last tracker: tracker refused to stop"));
   stop_and_join();
@@ -418,7 +433,7 @@ TEST_F(Dispatcher, ATrackerFailingOnTheExecutionThreadIsForgottenAndTheThreadGoe
 
   session.open_window(2, "calc.exe", "Calculator");
   auto second = probe(1);
-  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  wait_for_a_sample(*second);
   EXPECT_EQ(second->thread_name, "TrackerExecutionThread");
   stop_and_join();
   EXPECT_TRUE(second->finished);
@@ -430,7 +445,7 @@ TEST_F(Dispatcher, StopPublishesTheFinalEntryJoinsAndShutsTheWorkerDown) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
   EXPECT_TRUE(manager->app_thread_alive());
 
   stop_and_join();
@@ -452,7 +467,7 @@ TEST_F(Dispatcher, SlowFinalPublicationDoesNotHoldTheCleanUp) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
 
   publisher.on_publish([&] {
     std::this_thread::sleep_for(400ms);
@@ -478,7 +493,7 @@ TEST_F(Dispatcher, NewRunWaitsForTheThreadAbandonedAtCleanUp) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
   publisher.on_publish([&] { std::this_thread::sleep_for(200ms); });
   stop_and_join();
   ASSERT_FALSE(first->finished);
@@ -486,7 +501,7 @@ TEST_F(Dispatcher, NewRunWaitsForTheThreadAbandonedAtCleanUp) {
 
   start_run();
   auto second = probe(1);
-  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  wait_for_a_sample(*second);
   EXPECT_TRUE(first->finished);
   EXPECT_EQ(most_running.load(), 1);
   stop_and_join();
@@ -497,7 +512,7 @@ TEST_F(Dispatcher, WaitForCleanupBeforeStopBlocksUntilThatCleanUp) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
 
   std::atomic<bool> returned{false};
   std::atomic<bool> finished_at_return{false};
@@ -529,7 +544,7 @@ TEST_F(Dispatcher, CleanUpOfAStoppedRunLeavesTheNextRunAlone) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
 
   std::thread stopper([&] { manager->stop(); });
   ASSERT_TRUE(wait_until([&] { return run_returned.load(); }));
@@ -537,7 +552,7 @@ TEST_F(Dispatcher, CleanUpOfAStoppedRunLeavesTheNextRunAlone) {
   session.open_window(2, "calc.exe", "Calculator");
   start_run();
   auto second = probe(1);
-  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  wait_for_a_sample(*second);
   release.set();
   stopper.join();
 
@@ -557,7 +572,7 @@ TEST_F(Dispatcher, FailedFlushEndsTheRunAndTheNextRunRetiresItsThread) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
   wait_for_flush_time_noted();
 
   clock.advance(61s);
@@ -571,7 +586,7 @@ TEST_F(Dispatcher, FailedFlushEndsTheRunAndTheNextRunRetiresItsThread) {
 
   start_run();
   auto second = probe(1);
-  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  wait_for_a_sample(*second);
   EXPECT_TRUE(first->finished);
   EXPECT_THAT(published_processes(), ElementsAre("notepad.exe"));
   EXPECT_EQ(most_running.load(), 1);
@@ -587,7 +602,7 @@ TEST_F(Dispatcher, StopWhileTheNextRunRetiresTheOldThreadEndsThatRun) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
   wait_for_flush_time_noted();
   clock.advance(61s);
   ASSERT_TRUE(wait_until([&] { return run_returned.load(); }));
