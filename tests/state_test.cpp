@@ -1,11 +1,14 @@
 #include "state.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "support/wait_until.h"
 
 namespace orvane {
 namespace {
@@ -60,31 +63,88 @@ TEST_F(SharedTrayState, UpdateMenuMayUseTheSharedState) {
   EXPECT_TRUE(saw_icon);
 }
 
-// Writers on one thread, readers on several: every read sees a whole value (run under the
-// sanitizers, a torn shared_ptr or std::function shows up as a crash or a report).
-TEST_F(SharedTrayState, ConcurrentReadsAndWritesAreAtomic) {
+// An icon that knows which write installed it.
+class TaggedIcon final : public IconProtocol {
+ public:
+  explicit TaggedIcon(int tag) : tag(tag) {}
+  void set_image(const std::string&) override {}
+  void set_title(const std::string&) override {}
+  void run() override {}
+  void stop() override {}
+  const int tag;
+};
+
+// What a callback installed by write number `n` leaves on the thread that called it.
+thread_local int called_from_write = -1;
+
+// One writer, several readers. The writer's n-th write installs values tagged n (or nothing, for
+// some n), and at checkpoints waits until every reader has read since, so reads and writes do
+// interleave. Each reader must see only whole values the writer installed, never going back to
+// an older write (under ThreadSanitizer an unguarded member also shows up as a report).
+TEST_F(SharedTrayState, ConcurrentReadsSeeWholeInstalledValuesInWriteOrder) {
+  constexpr int kReaders = 4;
+  constexpr int kWrites = 2000;
+  constexpr int kCheckpointEvery = 100;
+  struct Reader {
+    std::atomic<int> reads{0};
+    std::vector<std::string> faults;
+    int distinct_icons = 0;
+  };
+  std::vector<Reader> seen(kReaders);
   std::atomic<bool> done{false};
-  std::atomic<int> calls{0};
   std::vector<std::thread> readers;
-  for (int i = 0; i < 4; ++i)
-    readers.emplace_back([&] {
+  for (int r = 0; r < kReaders; ++r)
+    readers.emplace_back([&, r] {
+      Reader& me = seen[r];
+      int last_icon = -1, last_stopped = -1, last_menu = -1;
+      auto fault = [&](const std::string& what, int got, int before) {
+        me.faults.push_back(what + " " + std::to_string(got) + " after " + std::to_string(before));
+      };
       while (!done) {
-        auto icon = state::icon();
-        if (auto cb = state::on_tracking_stopped()) cb();
+        if (auto icon = state::icon()) {
+          const int tag = dynamic_cast<TaggedIcon&>(*icon).tag;
+          if (tag % 2 != 1 || tag < last_icon) fault("icon", tag, last_icon);
+          if (tag != last_icon) ++me.distinct_icons;
+          last_icon = tag;
+        }
+        if (auto cb = state::on_tracking_stopped()) {
+          cb();
+          if (called_from_write < last_stopped) fault("stopped", called_from_write, last_stopped);
+          last_stopped = called_from_write;
+        }
         try {
           state::update_menu();
+          if (called_from_write % 3 == 0 || called_from_write < last_menu)
+            fault("menu", called_from_write, last_menu);
+          last_menu = called_from_write;
         } catch (const std::logic_error&) {
+          // Write numbers divisible by three install no refresh.
         }
+        ++me.reads;
       }
     });
-  for (int i = 0; i < 2000; ++i) {
-    state::set_icon(i % 2 ? std::make_shared<FakeIcon>() : nullptr);
-    state::install_update_menu(i % 3 ? std::function<void()>([&] { ++calls; }) : nullptr);
-    state::install_on_tracking_stopped([&] { ++calls; });
+
+  for (int n = 0; n < kWrites; ++n) {
+    state::set_icon(n % 2 ? std::make_shared<TaggedIcon>(n) : nullptr);
+    state::install_update_menu(n % 3 ? std::function<void()>([n] { called_from_write = n; })
+                                     : nullptr);
+    state::install_on_tracking_stopped([n] { called_from_write = n; });
+    if (n % kCheckpointEvery == kCheckpointEvery - 1) {
+      std::vector<int> reads_now;
+      for (auto& reader : seen) reads_now.push_back(reader.reads);
+      for (int r = 0; r < kReaders; ++r)
+        ASSERT_TRUE(test::wait_until([&] { return seen[r].reads >= reads_now[r] + 2; }));
+    }
   }
   done = true;
   for (auto& t : readers) t.join();
-  SUCCEED();
+
+  for (int r = 0; r < kReaders; ++r) {
+    SCOPED_TRACE("reader " + std::to_string(r));
+    EXPECT_THAT(seen[r].faults, ::testing::IsEmpty());
+    // Every checkpoint's icon was read at least once.
+    EXPECT_GE(seen[r].distinct_icons, kWrites / kCheckpointEvery);
+  }
 }
 
 }  // namespace

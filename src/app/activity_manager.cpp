@@ -157,19 +157,16 @@ void ActivityManager::track_activity() {
     }
     manager_event.clear();
     cleanup_event.clear();
-  }
-  {
-    // Whatever the previous run left in the slot was stopped with it.
-    std::lock_guard lock(tracker_lock);
-    current_tracker.reset();
-    last_tracker.reset();
-  }
-  std::shared_ptr<AllTrackers> previous_tracker;
-  std::optional<platform::ProcessId> current_pid;
-
-  {
+    // Still under the stop lock: a stop sees either the previous run or this one, never this
+    // run's cleared signal with the previous run's slot or thread.
+    {
+      // Whatever the previous run left in the slot was stopped with it.
+      std::lock_guard slot(tracker_lock);
+      current_tracker.reset();
+      last_tracker.reset();
+    }
     auto finished = std::make_shared<ManualResetEvent>();
-    std::lock_guard lock(thread_mutex_);
+    std::lock_guard threads(thread_mutex_);
     app_thread_ = ExecutionThread{std::thread([this, finished] {
                                     set_current_thread_name("TrackerExecutionThread");
                                     tracking_thread_loop();
@@ -177,6 +174,8 @@ void ActivityManager::track_activity() {
                                   }),
                                   finished};
   }
+  std::shared_ptr<AllTrackers> previous_tracker;
+  std::optional<platform::ProcessId> current_pid;
   log_.debug("Main tracking loop started, TrackerExecutionThread spawned");
 
   // Flush failures are not contained: they end the run (the lifecycle reports them).
@@ -276,18 +275,23 @@ void ActivityManager::tracking_thread_loop() {
 void ActivityManager::stop() {
   try {
     log_.info("Stopping activity manager...");
+    // What this stop cleans up is the run of this moment: the lifecycle may begin the next run
+    // as soon as this one returns, and that run's tracker and thread are not this stop's.
+    std::shared_ptr<AllTrackers> tracker;
+    std::shared_ptr<ManualResetEvent> thread_finished;
     {
       std::lock_guard lock(stop_mutex_);
       ++stops_;
       manager_event.set();
-    }
-    std::shared_ptr<AllTrackers> tracker;
-    {
-      std::lock_guard lock(tracker_lock);
-      tracker = last_tracker;
+      {
+        std::lock_guard slot(tracker_lock);
+        tracker = last_tracker;
+      }
+      std::lock_guard threads(thread_mutex_);
+      if (app_thread_) thread_finished = app_thread_->finished;
     }
     try {
-      cleanup(std::move(tracker));
+      cleanup(std::move(tracker), std::move(thread_finished));
     } catch (...) {
       log_.error("Error during cleanup: %s", exception_text(std::current_exception()));
     }
@@ -296,7 +300,8 @@ void ActivityManager::stop() {
   }
 }
 
-void ActivityManager::cleanup(std::shared_ptr<AllTrackers> tracker) {
+void ActivityManager::cleanup(std::shared_ptr<AllTrackers> tracker,
+                              std::shared_ptr<ManualResetEvent> finished) {
   if (tracker) {
     try {
       tracker->stop();
@@ -308,11 +313,6 @@ void ActivityManager::cleanup(std::shared_ptr<AllTrackers> tracker) {
   try {
     // The thread stays registered while we wait, so that a run beginning meanwhile joins it before
     // it clears the stop signal.
-    std::shared_ptr<ManualResetEvent> finished;
-    {
-      std::lock_guard lock(thread_mutex_);
-      if (app_thread_) finished = app_thread_->finished;
-    }
     if (finished) {
       const bool ended = finished->wait_for(options_.join_timeout);
       if (!ended) log_.error("App thread did not finish within 5 second timeout");

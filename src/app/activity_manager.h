@@ -100,9 +100,10 @@ class ActivityManager {
   void tracking_thread_loop();
   // Ends the run and cleans up. Called from another thread than the run's.
   void stop();
-  // Stops the tracker, waits for the execution thread (at most the join timeout) and shuts the
-  // content worker down; then sets cleanup_event.
-  void cleanup(std::shared_ptr<AllTrackers> last_tracker);
+  // Stops the tracker, waits for the execution thread that signals `thread_finished` (at most the
+  // join timeout) and shuts the content worker down; then sets cleanup_event.
+  void cleanup(std::shared_ptr<AllTrackers> last_tracker,
+               std::shared_ptr<ManualResetEvent> thread_finished);
   // Blocks until a clean-up has completed; returns true.
   bool wait_for_cleanup();
 

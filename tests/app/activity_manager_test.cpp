@@ -75,13 +75,23 @@ class ProbeTracker final : public WindowTracker {
   void stop() override {
     WindowTracker::stop();
     inner_->stop();
+    if (on_stop) on_stop();
     if (fail_stop) throw std::runtime_error("tracker refused to stop");
+  }
+
+  // Whether the inner tracker's loop has accepted a sample (every tracker here is a window
+  // tracker).
+  bool sampled() const {
+    const auto* window_tracker =
+        dynamic_cast<const BaseWindowTracker<GenericWindowEntry>*>(inner_.get());
+    return window_tracker && window_tracker->last_entry().has_value();
   }
 
   std::atomic<bool> started{false};
   std::atomic<bool> finished{false};
   std::string thread_name;
   std::shared_ptr<ManualResetEvent> hold;
+  std::function<void()> on_stop;  // runs in stop(), after the tracker was told to stop
   bool fail_stop = false;
   bool fail_track = false;
 
@@ -128,11 +138,24 @@ class Dispatcher : public ::testing::Test {
     return o;
   }
 
+  // Waits until the dispatcher has begun `more` further passes (it reads the foreground once a
+  // pass), so that at least `more - 1` whole passes ran after the call: what a test asserts has
+  // not changed then, did not change in those passes.
+  void wait_for_passes(int more) {
+    const int passes = observed_windows.foreground_reads();
+    ASSERT_TRUE(wait_until([&] { return observed_windows.foreground_reads() >= passes + more; }));
+  }
+  static constexpr int kQuietPasses = 4;
+
   // The dispatcher notes a flush's time when the flush returns; two more passes make sure it has,
   // before a test moves the clock.
-  void wait_for_flush_time_noted() {
-    const int passes = observed_windows.foreground_reads();
-    ASSERT_TRUE(wait_until([&] { return observed_windows.foreground_reads() >= passes + 2; }));
+  void wait_for_flush_time_noted() { wait_for_passes(2); }
+
+  // Waits until `p` runs and its loop has accepted a sample: stopped from then on it publishes a
+  // final entry, whereas a tracker stopped before its first sample publishes nothing.
+  void wait_for_a_sample(const ProbeTracker& p) {
+    ASSERT_TRUE(wait_until([&] { return p.started.load(); }));
+    ASSERT_TRUE(wait_until([&] { return p.sampled(); }));
   }
 
   void create(ActivityManagerOptions o) {
@@ -221,7 +244,7 @@ TEST_F(Dispatcher, WordThenTheShellThenWordAgain) {
 
   auto first = probe(0);
   ASSERT_TRUE(first);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
   EXPECT_EQ(first->thread_name, "TrackerExecutionThread");
   EXPECT_EQ(first->pid(), 100);
 
@@ -229,7 +252,7 @@ TEST_F(Dispatcher, WordThenTheShellThenWordAgain) {
   session.open_window(200, "explorer.exe", "File Explorer");
   ASSERT_TRUE(wait_until([&] { return first->finished.load(); }));
   EXPECT_THAT(published_processes(), ElementsAre("WINWORD.EXE"));
-  std::this_thread::sleep_for(20 * kPoll);
+  wait_for_passes(kQuietPasses);
   EXPECT_THAT(factory_calls(), ElementsAre("WINWORD.EXE", "explorer.exe"));
   EXPECT_EQ(created().size(), 1u);
   EXPECT_EQ(running.load(), 0);
@@ -238,7 +261,7 @@ TEST_F(Dispatcher, WordThenTheShellThenWordAgain) {
   session.set_foreground(word);
   auto second = probe(1);
   ASSERT_TRUE(second);
-  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  wait_for_a_sample(*second);
   EXPECT_NE(second, first);
   EXPECT_EQ(second->pid(), 100);
   EXPECT_FALSE(second->stop_requested());
@@ -258,9 +281,9 @@ TEST_F(Dispatcher, AnotherWindowOfTheSameProcessIsNoChange) {
   session.open_window(100, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
   session.open_window(100, "notepad.exe", "b.txt - Notepad");
-  std::this_thread::sleep_for(20 * kPoll);
+  wait_for_passes(kQuietPasses);
   EXPECT_EQ(factory_calls().size(), 1u);
   EXPECT_FALSE(first->stop_requested());
 }
@@ -274,7 +297,7 @@ TEST_F(Dispatcher, TrackerSupersededInTheSlotNeverRuns) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
 
   // Two changes while the execution thread is still busy with the first tracker.
   session.open_window(2, "calc.exe", "Calculator");
@@ -285,7 +308,7 @@ TEST_F(Dispatcher, TrackerSupersededInTheSlotNeverRuns) {
   ASSERT_TRUE(wait_until([&] { return superseded->stop_requested(); }));
   hold->set();
 
-  ASSERT_TRUE(wait_until([&] { return last->started.load(); }));
+  wait_for_a_sample(*last);
   stop_and_join();
   EXPECT_FALSE(superseded->started);
   // A generic tracker samples the foreground title, so a notepad sample taken after Calculator came
@@ -303,13 +326,13 @@ TEST_F(Dispatcher, RunningTrackerOutlivesItsProcessUntilAnotherComesToTheFront) 
   auto notes = session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
 
   session.set_foreground(std::nullopt);
-  std::this_thread::sleep_for(10 * kPoll);
+  wait_for_passes(kQuietPasses);
   session.set_foreground(notes);
   session.set_process_running(1, false);
-  std::this_thread::sleep_for(10 * kPoll);
+  wait_for_passes(kQuietPasses);
   EXPECT_FALSE(first->stop_requested());
   EXPECT_EQ(factory_calls().size(), 1u);
 
@@ -328,7 +351,7 @@ TEST_F(Dispatcher, UntrackedProcessInFrontIsAskedOnceAndHoldsThePeriodicFlush) {
   // Ten minutes pass with the lock screen in front.
   for (int i = 0; i < 10; ++i) {
     clock.advance(60s);
-    std::this_thread::sleep_for(4 * kPoll);
+    wait_for_passes(2);
   }
   EXPECT_EQ(factory_calls().size(), 1u);
   EXPECT_EQ(flusher.count(), 1u);
@@ -348,11 +371,11 @@ TEST_F(Dispatcher, FlushesAtTheStartAndThenAtMostOncePerInterval) {
   ASSERT_TRUE(wait_until([&] { return flusher.count() == 1; }));
   wait_for_flush_time_noted();
   clock.advance(59s);
-  std::this_thread::sleep_for(10 * kPoll);
+  wait_for_passes(kQuietPasses);
   EXPECT_EQ(flusher.count(), 1u);
   clock.advance(2s);
   ASSERT_TRUE(wait_until([&] { return flusher.count() == 2; }));
-  std::this_thread::sleep_for(10 * kPoll);
+  wait_for_passes(kQuietPasses);
   EXPECT_EQ(flusher.count(), 2u);
   stop_and_join();
   for (const auto& url : flusher.urls()) EXPECT_EQ(url, "https://gateway.example");
@@ -364,18 +387,18 @@ TEST_F(Dispatcher, FactoryFailureKeepsThePreviousTrackerAndIsNotRetried) {
   auto notes = session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
 
   session.open_window(2, "calc.exe", "Calculator");
   ASSERT_TRUE(wait_until([&] { return factory_calls().size() == 2; }));
-  std::this_thread::sleep_for(20 * kPoll);
+  wait_for_passes(kQuietPasses);
   EXPECT_EQ(factory_calls().size(), 2u);
   EXPECT_FALSE(first->stop_requested());
   EXPECT_THAT(log.lines_at(LogLevel::error), Contains("Error adding new tracker: factory broke"));
 
   // Back to the tracker's own process: it simply goes on.
   session.set_foreground(notes);
-  std::this_thread::sleep_for(10 * kPoll);
+  wait_for_passes(kQuietPasses);
   EXPECT_EQ(factory_calls().size(), 2u);
   EXPECT_FALSE(first->stop_requested());
   stop_and_join();
@@ -387,10 +410,10 @@ TEST_F(Dispatcher, FailingStopOfThePreviousTrackerStillHandsOff) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
   session.open_window(2, "calc.exe", "Calculator");
   auto second = probe(1);
-  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  wait_for_a_sample(*second);
   EXPECT_THAT(log.lines_at(LogLevel::error),
               Contains("Error handling last tracker: tracker refused to stop"));
   stop_and_join();
@@ -408,7 +431,7 @@ TEST_F(Dispatcher, ATrackerFailingOnTheExecutionThreadIsForgottenAndTheThreadGoe
 
   session.open_window(2, "calc.exe", "Calculator");
   auto second = probe(1);
-  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  wait_for_a_sample(*second);
   EXPECT_EQ(second->thread_name, "TrackerExecutionThread");
   stop_and_join();
   EXPECT_TRUE(second->finished);
@@ -420,7 +443,7 @@ TEST_F(Dispatcher, StopPublishesTheFinalEntryJoinsAndShutsTheWorkerDown) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
   EXPECT_TRUE(manager->app_thread_alive());
 
   stop_and_join();
@@ -442,7 +465,7 @@ TEST_F(Dispatcher, SlowFinalPublicationDoesNotHoldTheCleanUp) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
 
   publisher.on_publish([&] {
     std::this_thread::sleep_for(400ms);
@@ -468,7 +491,7 @@ TEST_F(Dispatcher, NewRunWaitsForTheThreadAbandonedAtCleanUp) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
   publisher.on_publish([&] { std::this_thread::sleep_for(200ms); });
   stop_and_join();
   ASSERT_FALSE(first->finished);
@@ -476,7 +499,7 @@ TEST_F(Dispatcher, NewRunWaitsForTheThreadAbandonedAtCleanUp) {
 
   start_run();
   auto second = probe(1);
-  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  wait_for_a_sample(*second);
   EXPECT_TRUE(first->finished);
   EXPECT_EQ(most_running.load(), 1);
   stop_and_join();
@@ -487,16 +510,56 @@ TEST_F(Dispatcher, WaitForCleanupBeforeStopBlocksUntilThatCleanUp) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
 
   std::atomic<bool> returned{false};
-  std::thread waiter([&] { returned = manager->wait_for_cleanup(); });
-  std::this_thread::sleep_for(50ms);
+  std::atomic<bool> finished_at_return{false};
+  std::thread waiter([&] {
+    returned = manager->wait_for_cleanup();
+    finished_at_return = first->finished.load();
+  });
+  wait_for_passes(kQuietPasses);
   EXPECT_FALSE(returned);
   stop_and_join();
   waiter.join();
   EXPECT_TRUE(returned);
-  EXPECT_TRUE(first->finished) << "returned only after the clean-up";
+  EXPECT_TRUE(finished_at_return) << "returned before the clean-up";
+}
+
+// The lifecycle begins the next run as soon as a stopped run returns, while that stop may still be
+// cleaning up (here its tracker's stop is slow): the clean-up is the stopped run's and leaves the
+// next run's tracker and execution thread alone.
+TEST_F(Dispatcher, CleanUpOfAStoppedRunLeavesTheNextRunAlone) {
+  ManualResetEvent release;
+  std::atomic<int> notepad_stops{0};
+  configure = [&](ProbeTracker& p) {
+    if (p.process_name() == "notepad.exe")
+      p.on_stop = [&] {
+        if (notepad_stops++ == 0) release.wait();
+      };
+  };
+  create(options());
+  session.open_window(1, "notepad.exe", "a.txt - Notepad");
+  start_run();
+  auto first = probe(0);
+  wait_for_a_sample(*first);
+
+  std::thread stopper([&] { manager->stop(); });
+  ASSERT_TRUE(wait_until([&] { return run_returned.load(); }));
+  run.join();
+  session.open_window(2, "calc.exe", "Calculator");
+  start_run();
+  auto second = probe(1);
+  wait_for_a_sample(*second);
+  release.set();
+  stopper.join();
+
+  EXPECT_FALSE(second->stop_requested());
+  EXPECT_TRUE(manager->app_thread_alive()) << "the clean-up took the next run's thread";
+  EXPECT_THAT(log.lines_at(LogLevel::error), Not(Contains(HasSubstr("did not finish"))));
+  stop_and_join();
+  EXPECT_TRUE(second->finished);
+  EXPECT_EQ(most_running.load(), 1);
 }
 
 // A failed flush ends the run but not the execution thread; the next run stops that thread's
@@ -507,7 +570,7 @@ TEST_F(Dispatcher, FailedFlushEndsTheRunAndTheNextRunRetiresItsThread) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
   wait_for_flush_time_noted();
 
   clock.advance(61s);
@@ -521,7 +584,7 @@ TEST_F(Dispatcher, FailedFlushEndsTheRunAndTheNextRunRetiresItsThread) {
 
   start_run();
   auto second = probe(1);
-  ASSERT_TRUE(wait_until([&] { return second->started.load(); }));
+  wait_for_a_sample(*second);
   EXPECT_TRUE(first->finished);
   EXPECT_THAT(published_processes(), ElementsAre("notepad.exe"));
   EXPECT_EQ(most_running.load(), 1);
@@ -537,7 +600,7 @@ TEST_F(Dispatcher, StopWhileTheNextRunRetiresTheOldThreadEndsThatRun) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   start_run();
   auto first = probe(0);
-  ASSERT_TRUE(wait_until([&] { return first->started.load(); }));
+  wait_for_a_sample(*first);
   wait_for_flush_time_noted();
   clock.advance(61s);
   ASSERT_TRUE(wait_until([&] { return run_returned.load(); }));

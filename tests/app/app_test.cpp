@@ -27,6 +27,7 @@ using test::RecordingLogger;
 using test::wait_until;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using ::testing::IsSupersetOf;
 
 // The most trackers whose track() had begun and not yet returned, by the manager's own lines.
@@ -47,7 +48,7 @@ class Lifecycle : public ::testing::Test {
   void SetUp() override {
     state::install_on_tracking_stopped([this] { ++stopped_callbacks; });
     ActivityManagerOptions o;
-    o.trackers.windows = &windows;
+    o.trackers.windows = &tracker_windows;
     o.trackers.ui_automation = &ui_automation;
     o.trackers.services.clock = &clock;
     // Long beside the 5-ms poll: a generic tracker samples the foreground title, and a sample
@@ -79,10 +80,21 @@ class Lifecycle : public ::testing::Test {
            log.count("track() finished for " + process);
   }
 
+  // Waits until the tracker of `process` runs and has begun a sample since (no other tracker may
+  // be running): a sample begun before a stop is finished and makes the final entry, whereas a
+  // tracker stopped before its first sample publishes nothing.
+  void wait_for_a_sample_of(const std::string& process) {
+    ASSERT_TRUE(wait_until([&] { return tracker_running(process); }));
+    const int reads = tracker_windows.title_reads();
+    ASSERT_TRUE(wait_until([&] { return tracker_windows.title_reads() > reads; }));
+  }
+
   test::StandinSession session;
   standin::StandinWindows windows{session.dir()};
   // The same windows, counting the dispatcher's passes.
   test::ObservedWindows observed_windows{windows};
+  // The same windows as the trackers see them: a window tracker reads the title once a sample.
+  test::ObservedWindows tracker_windows{windows};
   standin::StandinUiAutomation ui_automation{session.dir()};
   test::FakeClock clock;
   test::RecordingPublisher publisher{clock};
@@ -98,7 +110,7 @@ class Lifecycle : public ::testing::Test {
 TEST_F(Lifecycle, RunsOnTrackingThreadAndCleanupEndsIt) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   tracking_thread = lifecycle->start_tracking_thread();
-  ASSERT_TRUE(wait_until([&] { return tracker_running("notepad.exe"); }));
+  wait_for_a_sample_of("notepad.exe");
   EXPECT_TRUE(flag);
   EXPECT_THAT(flusher.threads(), ElementsAre("TrackingThread"));
 
@@ -149,7 +161,8 @@ TEST_F(Lifecycle, ManagerStoppedWhileTrackingBeginsAnotherRun) {
   EXPECT_EQ(stopped_callbacks, 0);
   // The new run begins only once the stopped run's execution thread has ended.
   ASSERT_TRUE(wait_until([&] { return tracker_running("notepad.exe"); }));
-  EXPECT_TRUE(log.lines_at(LogLevel::error).empty());
+  EXPECT_THAT(log.lines_at(LogLevel::error), IsEmpty());
+  EXPECT_TRUE(manager->app_thread_alive()) << "the stop's clean-up took the new run's thread";
   EXPECT_EQ(most_trackers_at_once(log), 1);
 }
 
@@ -185,7 +198,7 @@ TEST_F(Lifecycle, StartAfterFailedRunRetiresTheLeftoverTracker) {
   session.open_window(1, "notepad.exe", "a.txt - Notepad");
   flusher.fail_at(2);
   tracking_thread = lifecycle->start_tracking_thread();
-  ASSERT_TRUE(wait_until([&] { return tracker_running("notepad.exe"); }));
+  wait_for_a_sample_of("notepad.exe");
   // The first flush's time is noted when it returns; two more passes make sure it has been.
   const int passes = observed_windows.foreground_reads();
   ASSERT_TRUE(wait_until([&] { return observed_windows.foreground_reads() >= passes + 2; }));
@@ -198,7 +211,7 @@ TEST_F(Lifecycle, StartAfterFailedRunRetiresTheLeftoverTracker) {
 
   session.open_window(2, "calc.exe", "Calculator");
   tracking_thread = lifecycle->start_tracking_thread();
-  ASSERT_TRUE(wait_until([&] { return tracker_running("calc.exe"); }));
+  wait_for_a_sample_of("calc.exe");
   EXPECT_FALSE(tracker_running("notepad.exe"));
   // The retired tracker published before the new run went on. It samples the foreground title,
   // so a sample taken after Calculator came to the front may have ended a first entry early.

@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -24,6 +26,8 @@
 #include "app/shutdown.h"
 #include "platform/child_process.h"
 #include "support/recording_logger.h"
+#include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace orvane {
 namespace {
@@ -52,6 +56,8 @@ class TestReader final : public ComHandler {
     if (action == "exit") std::_Exit(3);
     if (action == "hang" || action == "hang_ignoring_term") {
       if (action == "hang_ignoring_term") ::signal(SIGTERM, SIG_IGN);
+      // Tells the test that the reader is running: the file appears once it is.
+      if (args.contains("inside_file")) std::ofstream(args["inside_file"].get<std::string>());
       std::this_thread::sleep_for(std::chrono::milliseconds(args.value("ms", 0)));
       return Json{{"tag", args.value("tag", "")}};
     }
@@ -296,10 +302,13 @@ TEST_F(ComManagerTest, ShutdownWhileTheReaderIsBusyTerminatesTheWorker) {
   ComManager broker(log, owner, options(1500ms));
   broker.start_worker();
   const auto busy = broker.p();
+  test::TempDir dir("orvane-com-manager");
+  const std::string inside = (dir.path() / "inside").string();
   auto exchange = std::async(std::launch::async, [&] {
-    return broker.send_request(AppName::WORD, "hang", {{"ms", 5000}});
+    return broker.send_request(AppName::WORD, "hang", {{"ms", 5000}, {"inside_file", inside}});
   });
-  std::this_thread::sleep_for(300ms);  // the worker is inside the reader
+  ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(inside); }))
+      << "the worker never entered the reader";
 
   const auto start = SteadyClock::now();
   broker.shutdown();

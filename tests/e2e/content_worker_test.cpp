@@ -106,7 +106,7 @@ TEST_F(ContentWorkerEndToEnd, ATrackerGetsItsPropsRecordFromTheWorkerProcess) {
 
   // The same path through the sampling loop: the published entry carries the worker's record.
   std::thread loop([&] { tracker.track(); });
-  while (!tracker.last_entry) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while (!tracker.last_entry()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   tracker.stop();
   loop.join();
   ASSERT_EQ(publisher.count(), 1u);

@@ -390,6 +390,9 @@ TEST(RemoteLoggingThreads, OnlyAnApiKeyStartsAListenerThread) {
   options.name = "app";
   options.console = false;
   options.intake_url = "http://127.0.0.1:9/api/v2/logs";  // never posted to: nothing is logged
+  // A sanitizer may start a thread of its own when the process makes its first thread; one made
+  // and joined first lets that happen before the count.
+  std::thread([] {}).join();
   const std::size_t before = thread_count();
   auto local = _make_logger(options);
   EXPECT_EQ(thread_count(), before);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -129,8 +130,21 @@ class BaseWindowTracker : public WindowTracker {
     return Props::from_json(*content);
   }
 
-  // The most recent accepted sample.
-  std::optional<Entry> last_entry;
+  // A copy of the most recent accepted sample; empty before the first. Safe from any thread
+  // while the loop runs.
+  std::optional<Entry> last_entry() const {
+    std::lock_guard lock(last_entry_lock_);
+    return last_entry_;
+  }
+
+ private:
+  void set_last_entry(const std::optional<Entry>& entry) {
+    std::lock_guard lock(last_entry_lock_);
+    last_entry_ = entry;
+  }
+
+  mutable std::mutex last_entry_lock_;
+  std::optional<Entry> last_entry_;
 };
 
 template <class Entry>
@@ -138,7 +152,7 @@ void BaseWindowTracker<Entry>::track() {
   std::optional<Entry> curr;
   std::optional<Entry> prev;
   try {
-    last_entry.reset();
+    set_last_entry(std::nullopt);
     tracker_logger().debug("Tracker loop starting for %s (pid=%d)", process_name_, pid_);
     while (!stop_event.is_set()) {
       try {
@@ -160,7 +174,7 @@ void BaseWindowTracker<Entry>::track() {
           }
         }
         prev = curr;
-        last_entry = curr;
+        set_last_entry(curr);
       } catch (...) {
         tracker_logger().error("Error during app iteration: %s",
                                exception_text(std::current_exception()));
@@ -169,7 +183,10 @@ void BaseWindowTracker<Entry>::track() {
     }
     if (prev && !significant_change(*curr, *prev)) {
       tracker_logger().debug("Tracker stopping for %s — logging final entry", process_name_);
-      log_entry(*last_entry);
+      // The final entry is the last accepted sample; once closed by the publisher it is also
+      // what last_entry() gives.
+      log_entry(*prev);
+      set_last_entry(prev);
     }
   } catch (...) {
     tracker_logger().error("Error in tracker for %s: %s", process_name_,

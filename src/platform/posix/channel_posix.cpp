@@ -135,7 +135,7 @@ class SigpipeHold {
   bool was_pending_ = false;
 };
 
-bool lock_in_time(std::unique_lock<std::timed_mutex>& lock,
+bool lock_in_time(std::unique_lock<TimedLock>& lock,
                   const std::optional<SteadyClock::time_point>& until) {
   if (!until) {
     lock.lock();
@@ -151,6 +151,34 @@ void close_fd(int& fd) {
 }
 
 }  // namespace
+
+void TimedLock::lock() {
+  std::unique_lock guard(mutex_);
+  released_.wait(guard, [&] { return !held_; });
+  held_ = true;
+}
+
+bool TimedLock::try_lock() {
+  std::lock_guard guard(mutex_);
+  if (held_) return false;
+  held_ = true;
+  return true;
+}
+
+bool TimedLock::try_lock_until(std::chrono::steady_clock::time_point until) {
+  std::unique_lock guard(mutex_);
+  if (!released_.wait_until(guard, until, [&] { return !held_; })) return false;
+  held_ = true;
+  return true;
+}
+
+void TimedLock::unlock() {
+  {
+    std::lock_guard guard(mutex_);
+    held_ = false;
+  }
+  released_.notify_one();
+}
 
 PipeChannel::PipeChannel(int read_fd, int write_fd, int lock_fd,
                          std::chrono::milliseconds record_progress_limit)

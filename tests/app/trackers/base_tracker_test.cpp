@@ -107,14 +107,22 @@ class BaseTrackerTest : public ::testing::Test {
 
 TEST_F(BaseTrackerTest, StopBeforeTheFirstSampleSamplesAndPublishesNothing) {
   ScriptedTracker tracker({{"a"}}, clock, services());
-  tracker.last_entry = GenericWindowEntry(clock);
   tracker.stop();
   tracker.stop();
   EXPECT_TRUE(tracker.stop_requested());
   tracker.track();
   EXPECT_EQ(tracker.samples(), 0u);
   EXPECT_EQ(publisher.attempts(), 0u);
-  EXPECT_FALSE(tracker.last_entry.has_value());  // cleared when track began
+  EXPECT_FALSE(tracker.last_entry().has_value());
+}
+
+TEST_F(BaseTrackerTest, TrackForgetsTheLastEntryOfAnEarlierLoop) {
+  ScriptedTracker tracker({{"a", false, true}}, clock, services());
+  tracker.track();  // one sample, which requests the stop
+  ASSERT_TRUE(tracker.last_entry().has_value());
+  tracker.track();  // the stop is never cleared: no sample this time
+  EXPECT_EQ(tracker.samples(), 1u);
+  EXPECT_FALSE(tracker.last_entry().has_value());  // cleared when track began
 }
 
 TEST_F(BaseTrackerTest, UnchangedSamplesMakeOneEntryWithTheFirstStartAndTheLastFields) {
@@ -134,9 +142,9 @@ TEST_F(BaseTrackerTest, UnchangedSamplesMakeOneEntryWithTheFirstStartAndTheLastF
   EXPECT_EQ(record.entry["captured_at"], stamp_after(seconds(30)));
   EXPECT_EQ(record.entry["second_duration"], 30);
   EXPECT_EQ(record.entry["process_name"], "notepad.exe");
-  ASSERT_TRUE(tracker.last_entry.has_value());
-  EXPECT_EQ(tracker.last_entry->display_name, "sample 2");
-  EXPECT_EQ(tracker.last_entry->start_time, stamp_after(seconds(0)));
+  ASSERT_TRUE(tracker.last_entry().has_value());
+  EXPECT_EQ(tracker.last_entry()->display_name, "sample 2");
+  EXPECT_EQ(tracker.last_entry()->start_time, stamp_after(seconds(0)));
   EXPECT_THAT(log.lines(),
               ElementsAre("DEBUG Tracker loop starting for notepad.exe (pid=4242)",
                           "DEBUG Tracker stopping for notepad.exe — logging final entry"));
@@ -228,7 +236,7 @@ TEST_F(BaseTrackerTest, SampleThatAlwaysFailsMakesNoEntryAndTheLoopGoesOn) {
   run_bounded(tracker);
   EXPECT_EQ(tracker.samples(), 5u);
   EXPECT_EQ(publisher.attempts(), 0u);
-  EXPECT_FALSE(tracker.last_entry.has_value());
+  EXPECT_FALSE(tracker.last_entry().has_value());
   const std::string failure = "ERROR Error during app iteration: window went away";
   EXPECT_THAT(log.lines(), ElementsAre("DEBUG Tracker loop starting for notepad.exe (pid=4242)",
                                        failure, failure, failure, failure, failure));
@@ -252,9 +260,9 @@ TEST_F(BaseTrackerTest, FailingPublicationIsContainedAndTheNextEntryStillStarts)
   EXPECT_EQ(publisher.attempts(), 2u);
   EXPECT_EQ(publisher.count(), 0u);
   EXPECT_EQ(tracker.samples(), 3u);
-  ASSERT_TRUE(tracker.last_entry.has_value());
-  EXPECT_EQ(tracker.last_entry->window_title, "b");
-  EXPECT_EQ(tracker.last_entry->start_time, stamp_after(seconds(23)));
+  ASSERT_TRUE(tracker.last_entry().has_value());
+  EXPECT_EQ(tracker.last_entry()->window_title, "b");
+  EXPECT_EQ(tracker.last_entry()->start_time, stamp_after(seconds(23)));
   const auto lines = log.lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "ERROR Error in log_entry: service down"), 2);
 }
@@ -288,8 +296,8 @@ TEST_F(BaseTrackerTest, NoFinalEntryWhenTheLastSampleIsAnUnhandledChange) {
   tracker.change_throws = [](int n) { return n == 1; };
   run_bounded(tracker);
   EXPECT_EQ(publisher.attempts(), 0u);
-  ASSERT_TRUE(tracker.last_entry.has_value());
-  EXPECT_EQ(tracker.last_entry->window_title, "a");
+  ASSERT_TRUE(tracker.last_entry().has_value());
+  EXPECT_EQ(tracker.last_entry()->window_title, "a");
 }
 
 TEST_F(BaseTrackerTest, FailureOfTheFinalCheckEndsTrackWithoutAnEntry) {
