@@ -17,3 +17,8 @@ cmake --build --preset dev -j "$(nproc)"
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
 ctest --preset dev
+# The same tests under ThreadSanitizer: the threads of the tracker, the broker, the token store and
+# the loggers meet in many places.
+cmake --preset tsan
+cmake --build --preset tsan -j "$(nproc)"
+ctest --preset tsan

@@ -52,7 +52,7 @@ class AuthManager : public TokenSource {
   // Loads the stored tokens. Never throws: every failure becomes a log line and a signed-out
   // start.
   AuthManager(platform::CredentialVault& vault, Clock& clock, AuthConfigSource config,
-              Logger& log = logger());
+              Logger& log);
   AuthManager(const AuthManager&) = delete;
   AuthManager& operator=(const AuthManager&) = delete;
 

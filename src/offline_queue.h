@@ -32,10 +32,10 @@ using QueueSendFn =
 class OfflineQueue {
  public:
   // The queue file of this user (_resolve_path). Creates its folder when missing.
-  explicit OfflineQueue(const Clock& clock = system_clock(), Logger& log = logger());
+  OfflineQueue(const Clock& clock, Logger& log);
   // A queue kept in `path` (tests, tools). Creates its folder when missing.
-  explicit OfflineQueue(std::filesystem::path path, const Clock& clock = system_clock(),
-                        Logger& log = logger());
+  OfflineQueue(std::filesystem::path path, const Clock& clock,
+                        Logger& log);
   OfflineQueue(const OfflineQueue&) = delete;
   OfflineQueue& operator=(const OfflineQueue&) = delete;
 

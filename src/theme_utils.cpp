@@ -9,7 +9,7 @@
 namespace orvane {
 
 bool is_windows_dark_mode() {
-  return is_windows_dark_mode(platform::registry_port());
+  return is_windows_dark_mode(platform::registry_port(), logger());
 }
 
 bool is_windows_dark_mode(platform::RegistryPort& registry, Logger& log) {
@@ -38,7 +38,7 @@ std::string get_resource_path(const std::string& relative_path) {
 }
 
 std::string get_themed_icon_path(const std::string& icon_name) {
-  return get_themed_icon_path(icon_name, platform::registry_port());
+  return get_themed_icon_path(icon_name, platform::registry_port(), logger());
 }
 
 std::string get_themed_icon_path(const std::string& icon_name, platform::RegistryPort& registry,

@@ -16,7 +16,7 @@ inline constexpr const char* APPS_USE_LIGHT_THEME = "AppsUseLightTheme";
 // True when Windows apps use the dark theme (AppsUseLightTheme is 0). An unreadable setting counts
 // as dark and is logged as a warning.
 bool is_windows_dark_mode();
-bool is_windows_dark_mode(platform::RegistryPort& registry, Logger& log = logger());
+bool is_windows_dark_mode(platform::RegistryPort& registry, Logger& log);
 
 // The folder that resource paths are relative to: the `_internal` folder beside the executable in
 // the packaged build, the source folder's src/ in a development run. Always absolute.
@@ -32,6 +32,6 @@ std::string get_resource_path(const std::string& relative_path);
 // the dark theme, static/<name>.ico in the light one. The theme is read at every call.
 std::string get_themed_icon_path(const std::string& icon_name);
 std::string get_themed_icon_path(const std::string& icon_name, platform::RegistryPort& registry,
-                                 Logger& log = logger());
+                                 Logger& log);
 
 }  // namespace orvane

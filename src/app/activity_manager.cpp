@@ -36,6 +36,10 @@ ActivityManager::ActivityManager(platform::WindowsPort& windows, Logger& log,
                                  ActivityManagerOptions options)
     : windows_(windows), options_(std::move(options)), log_(log) {
   if (!options_.clock) options_.clock = &system_clock();
+  // The manager's trackers report where the manager does and read the windows it follows, unless
+  // the builder named others.
+  if (!options_.trackers.services.logger) options_.trackers.services.logger = &log_;
+  if (!options_.trackers.windows) options_.trackers.windows = &windows_;
 
   std::string user_name = "Unknown";
   try {

@@ -21,7 +21,7 @@ std::string app_text(AppName app) {
 
 }  // namespace
 
-HandlerTable default_handler_table() {
+HandlerTable default_handler_table(AutomationRuntime&, Logger&) {
   return {};
 }
 
@@ -30,9 +30,8 @@ std::string _serialize_payload(const Json& value) {
 }
 
 void _com_worker(Channel& input_q, Channel& output_q, const std::string& user_name,
-                 const HandlerTableFactory& handler_table, const ComWorkerOptions& options) {
-  Logger& log = options.log ? *options.log : com_logger();
-  AutomationRuntime& runtime = options.runtime ? *options.runtime : automation_runtime();
+                 const HandlerTableFactory& handler_table, AutomationRuntime& runtime,
+                 Logger& log, const ComWorkerOptions& options) {
 
   bool apartment = false;
   try {
@@ -48,7 +47,7 @@ void _com_worker(Channel& input_q, Channel& output_q, const std::string& user_na
     // The readers go before the apartment does: their application objects belong to it.
     HandlerTable handlers;
     try {
-      handlers = handler_table();
+      handlers = handler_table(runtime, log);
     } catch (const std::exception& e) {
       log.error("Failed to create COM handlers: %s", e.what());
     }
@@ -122,7 +121,8 @@ void run_worker_if_requested(int argc, char** argv, const HandlerTableFactory& h
     try {
       const auto input_q = open_channel_end(args[2], ChannelSide::take);
       const auto output_q = open_channel_end(args[3], ChannelSide::put);
-      _com_worker(*input_q, *output_q, args[4], handler_table);
+      // The worker's own assembly: the process's automation runtime and its logger.
+      _com_worker(*input_q, *output_q, args[4], handler_table, automation_runtime(), com_logger());
     } catch (const std::exception& e) {
       com_logger().error("COM worker could not start: %s", e.what());
       status = 1;

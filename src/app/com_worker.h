@@ -23,15 +23,14 @@ namespace orvane {
 // One reader per application kind. The readers live as long as the worker, so what one keeps
 // between requests (its application object) survives from one request to the next.
 using HandlerTable = std::map<AppName, std::unique_ptr<ComHandler>>;
-using HandlerTableFactory = std::function<HandlerTable()>;
+// Builds the readers once the worker's apartment exists, on the runtime and logger it is given.
+using HandlerTableFactory = std::function<HandlerTable(AutomationRuntime&, Logger&)>;
 
 // The worker's readers. Each application's integration adds its reader here.
-HandlerTable default_handler_table();
+HandlerTable default_handler_table(AutomationRuntime& runtime, Logger& log);
 
 struct ComWorkerOptions {
   std::chrono::milliseconds put_timeout = QUEUE_PUT_TIMEOUT;
-  Logger* log = nullptr;                 // com_logger() when absent
-  AutomationRuntime* runtime = nullptr;  // automation_runtime() when absent
 };
 
 // The JSON text of a reader's value.
@@ -41,7 +40,8 @@ std::string _serialize_payload(const Json& value);
 // once the apartment exists), then the request loop until the stop marker or a failure of the
 // request channel. Returns when the loop has ended.
 void _com_worker(Channel& input_q, Channel& output_q, const std::string& user_name,
-                 const HandlerTableFactory& handler_table, const ComWorkerOptions& options = {});
+                 const HandlerTableFactory& handler_table, AutomationRuntime& runtime,
+                 Logger& log, const ComWorkerOptions& options = {});
 
 // Called first by a program's main: when the arguments carry the worker marker this process is
 // the content worker; it runs the worker and ends the process without returning. Otherwise it

@@ -49,8 +49,9 @@ class FakeWorker final : public ContentWorkerControl {
 class ProbeTracker final : public WindowTracker {
  public:
   ProbeTracker(std::shared_ptr<WindowTracker> inner, std::atomic<int>& running,
-               std::atomic<int>& most_running)
-      : WindowTracker(TrackerProps{inner->process_name(), inner->pid(), inner->name()}),
+               std::atomic<int>& most_running, Logger& log)
+      : WindowTracker(TrackerProps{inner->process_name(), inner->pid(), inner->name()},
+                      TrackerServices{nullptr, SAMPLE_INTERVAL, nullptr, nullptr, &log}),
         inner_(std::move(inner)),
         running_(running),
         most_running_(most_running) {}
@@ -111,6 +112,7 @@ class Dispatcher : public ::testing::Test {
     ActivityManagerOptions o;
     o.trackers.windows = &windows;
     o.trackers.ui_automation = &ui_automation;
+    o.trackers.services.logger = &log;
     o.trackers.services.clock = &clock;
     // Long beside the 5-ms poll: a generic tracker samples the foreground title, and a sample
     // taken between a foreground change and the dispatcher's stop would end an entry early.
@@ -122,7 +124,7 @@ class Dispatcher : public ::testing::Test {
       if (process.name == fail_factory_for) throw std::runtime_error("factory broke");
       auto inner = ApplicationTrackerFactory::create_tracker(process, options_.trackers);
       if (!inner) return nullptr;
-      auto probe = std::make_shared<ProbeTracker>(inner, running, most_running);
+      auto probe = std::make_shared<ProbeTracker>(inner, running, most_running, log);
       if (configure) configure(*probe);
       probes.push_back(probe);
       return probe;

@@ -65,7 +65,7 @@ class TestReader final : public ComHandler {
   }
 };
 
-HandlerTable test_handler_table() {
+HandlerTable test_handler_table(AutomationRuntime&, Logger&) {
   HandlerTable table;
   table[AppName::WORD] = std::make_unique<TestReader>();
   return table;

@@ -61,12 +61,10 @@ class ComWorkerTest : public testing::Test {
   void run_worker() {
     ComWorkerOptions options;
     options.put_timeout = 50ms;
-    options.log = &log;
-    options.runtime = &runtime;
-    _com_worker(*input, *output, "org-7", factory(), options);
+    _com_worker(*input, *output, "org-7", factory(), runtime, log, options);
   }
   HandlerTableFactory factory() {
-    return [this] {
+    return [this](AutomationRuntime&, Logger&) {
       ++tables_built;
       HandlerTable table;
       table[AppName::WORD] = std::make_unique<FakeReader>(calls);

@@ -35,7 +35,9 @@ TEST(ProcessActivityManager, CreationStartsTheWorkerAndInstallsTheProcessService
     out += tracker && &tracker->publisher() == &activity_event_publisher() ? "publisher given\n"
                                                                            : "no publisher\n";
     // Nothing is installed behind a tracker's back: one built on its own has neither.
-    GenericWindowTracker own({"notepad.exe", 78}, {}, platform::windows_port());
+    TrackerServices own_services;
+    own_services.logger = &logger();
+    GenericWindowTracker own({"notepad.exe", 78}, own_services, platform::windows_port());
     out += own.broker() == nullptr && &own.publisher() == &default_publisher()
                ? "own tracker unassembled\n"
                : "own tracker reached the process's services\n";

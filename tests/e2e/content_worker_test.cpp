@@ -26,7 +26,8 @@ constexpr const char* kProgId = "Orvane.DocTest";
 // A document reader over the stand-in document application, answering as WINWORD.EXE.
 class DocumentReader final : public BaseComHandler {
  public:
-  DocumentReader() : BaseComHandler(kProgId, {"docx"}) {}
+  DocumentReader(AutomationRuntime& runtime, Logger& log)
+      : BaseComHandler(kProgId, {"docx"}, false, runtime, log) {}
 
  protected:
   AutoObject _get_active_object() override {
@@ -43,9 +44,9 @@ class DocumentReader final : public BaseComHandler {
   }
 };
 
-HandlerTable reader_table() {
+HandlerTable reader_table(AutomationRuntime& runtime, Logger& log) {
   HandlerTable table;
-  table[AppName::WORD] = std::make_unique<DocumentReader>();
+  table[AppName::WORD] = std::make_unique<DocumentReader>(runtime, log);
   return table;
 }
 
@@ -93,6 +94,7 @@ TEST_F(ContentWorkerEndToEnd, ATrackerGetsItsPropsRecordFromTheWorkerProcess) {
   test::RecordingPublisher publisher(clock);
   TrackerServices services;
   services.clock = &clock;
+  services.logger = &log_;
   services.broker = &broker;
   services.publisher = &publisher;
   services.sample_interval = std::chrono::milliseconds(5);
@@ -120,6 +122,7 @@ TEST_F(ContentWorkerEndToEnd, AnApplicationThatIsNotRunningGivesTheDefaultRecord
   session_.update_app(kProgId, [](Json& state) { state["instances"] = Json::array(); });
   ComManager broker(log_, owner_, broker_options());
   TrackerServices services;
+  services.logger = &log_;
   services.broker = &broker;
   DocumentTracker tracker({"WINWORD.EXE", 4242, AppName::WORD}, services);
 

@@ -1,5 +1,7 @@
 #include "app/trackers/base_tracker.h"
 
+#include <stdexcept>
+
 #include "utils/no_destructor.h"
 
 namespace orvane {
@@ -35,6 +37,8 @@ WindowTracker::WindowTracker(const TrackerProps& props, TrackerServices services
       name_(props.app_name),
       services_(services) {
   if (!services_.clock) services_.clock = &system_clock();
+  // Where the loop reports is always the builder's choice, never a process-wide default.
+  if (!services_.logger) throw std::invalid_argument("a tracker needs a logger");
 }
 
 void WindowTracker::stop() {

@@ -52,14 +52,15 @@ class ClosingPublisher final : public EntryPublisher {
 EntryPublisher& default_publisher();
 
 // Everything a tracker is built with besides TrackerProps. A null publisher means
-// default_publisher(); without a broker every content request fails; a null logger means
-// logger(). The program gives its trackers the activity-event publisher and the content broker.
+// default_publisher(); without a broker every content request fails; the logger is required (a
+// tracker built without one throws std::invalid_argument). The program gives its trackers the
+// activity-event publisher, the content broker and the application logger.
 struct TrackerServices {
   Clock* clock = &system_clock();
   std::chrono::milliseconds sample_interval = SAMPLE_INTERVAL;
   EntryPublisher* publisher = nullptr;
   ContentBroker* broker = nullptr;
-  Logger* logger = nullptr;  // where the loop reports; nullptr: logger()
+  Logger* logger = nullptr;  // where the loop reports; required
 };
 
 // What the dispatcher holds: any tracker, whatever its entry kind.
@@ -84,7 +85,7 @@ class WindowTracker {
   std::chrono::milliseconds sample_interval() const { return services_.sample_interval; }
   EntryPublisher& publisher() const;
   ContentBroker* broker() const;
-  Logger& tracker_logger() const { return services_.logger ? *services_.logger : logger(); }
+  Logger& tracker_logger() const { return *services_.logger; }
 
   // Set by stop, never cleared.
   ManualResetEvent stop_event;

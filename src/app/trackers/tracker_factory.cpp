@@ -1,9 +1,10 @@
 #include "app/trackers/tracker_factory.h"
 
+#include <stdexcept>
+
 #include "app/trackers/browser_tracker.h"
 #include "app/trackers/generic_tracker.h"
 #include "logs/custom_logger.h"
-#include "platform/platform.h"
 #include "utils/ascii_case.h"
 
 namespace orvane {
@@ -37,8 +38,15 @@ constexpr Browser kBrowsers[] = {
     {"firefox.exe", AppName::FIREFOX},
 };
 
+// The builder names every port a tracker reads; none is taken from the process behind its back.
 platform::WindowsPort& windows_of(const TrackerEnvironment& environment) {
-  return environment.windows ? *environment.windows : platform::windows_port();
+  if (!environment.windows) throw std::invalid_argument("a tracker needs the windows port");
+  return *environment.windows;
+}
+
+platform::UiAutomationPort& ui_automation_of(const TrackerEnvironment& environment) {
+  if (!environment.ui_automation) throw std::invalid_argument("a tracker needs UI Automation");
+  return *environment.ui_automation;
 }
 
 }  // namespace
@@ -86,13 +94,14 @@ std::shared_ptr<AllTrackers> ApplicationTrackerFactory::create_tracker(
     if (equal_ignoring_case(name, browser.exe_name)) {
       return std::make_shared<BrowserTracker>(
           TrackerProps{name, pid, browser.kind}, environment.services, windows_of(environment),
-          environment.ui_automation ? *environment.ui_automation : platform::ui_automation_port());
+          ui_automation_of(environment));
     }
   }
 
   for (std::string_view blocked : SYSTEM_PROCESS_BLOCKLIST) {
     if (equal_ignoring_case(name, blocked)) {
-      logger().debug("TrackerFactory: skipping system process %s", name);
+      if (environment.services.logger)
+        environment.services.logger->debug("TrackerFactory: skipping system process %s", name);
       return nullptr;
     }
   }

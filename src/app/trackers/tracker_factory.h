@@ -24,8 +24,8 @@ struct ActiveProcess {
 // Any of the tracker classes; the dispatcher only ever starts and stops them.
 using AllTrackers = WindowTracker;
 
-// What a created tracker is built with besides its TrackerProps. Null ports mean the process-wide
-// ones.
+// What a created tracker is built with besides its TrackerProps. Both ports are required: a
+// tracker is never created on ports its builder did not name (std::invalid_argument).
 struct TrackerEnvironment {
   TrackerServices services;
   platform::WindowsPort* windows = nullptr;

@@ -338,13 +338,16 @@ TEST(TrackerServicesDefaults, RealClockAndFifteenSeconds) {
   EXPECT_EQ(s.publisher, nullptr);
   EXPECT_EQ(s.broker, nullptr);
   FakeClock clock;
+  RecordingLogger log;
   ScriptedTracker tracker({{"a"}}, clock,
-                          TrackerServices{nullptr, SAMPLE_INTERVAL, nullptr, nullptr});
+                          TrackerServices{nullptr, SAMPLE_INTERVAL, nullptr, nullptr, &log});
   EXPECT_EQ(&tracker.clock(), &system_clock());
   EXPECT_EQ(tracker.process_name(), "notepad.exe");
   EXPECT_EQ(tracker.pid(), 4242);
   EXPECT_EQ(tracker.name(), AppName::GENERIC);
   EXPECT_FALSE(tracker.stop_requested());
+  // No process-wide logger stands in for a missing one.
+  EXPECT_THROW(ScriptedTracker({{"a"}}, clock, TrackerServices{}), std::invalid_argument);
 }
 
 // ---- get_doc_content ----

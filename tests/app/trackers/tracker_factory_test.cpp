@@ -8,6 +8,7 @@
 #include "app/trackers/generic_tracker.h"
 #include "platform/standin/ui_automation_standin.h"
 #include "platform/standin/windows_standin.h"
+#include "support/recording_logger.h"
 #include "support/standin_session.h"
 
 namespace orvane {
@@ -31,7 +32,9 @@ class TrackerFactory : public ::testing::TestWithParam<FactoryCase> {
 
 TEST_P(TrackerFactory, ChoosesTheTrackerByExecutableName) {
   const auto& c = GetParam();
+  test::RecordingLogger log;
   TrackerEnvironment environment;
+  environment.services.logger = &log;
   environment.windows = &windows;
   environment.ui_automation = &ui_automation;
 
