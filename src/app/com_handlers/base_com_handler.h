@@ -20,8 +20,8 @@ class BaseComHandler : public ComHandler {
   // opens; when not empty, a hidden instance is replaced by a visible one found through the
   // running object table. `dispatch_fallback`: create the object from the ProgID when no
   // instance is registered as running.
-  BaseComHandler(std::string prog_id, std::set<std::string> file_extensions,
-                 bool dispatch_fallback, AutomationRuntime& runtime, Logger& log);
+  BaseComHandler(std::string prog_id, std::set<std::string> file_extensions, bool dispatch_fallback,
+                 AutomationRuntime& runtime, Logger& log);
 
   // "get_content" with the optional named argument "init_com" (default true).
   std::optional<Json> call(const std::string& action, const Json& args) override;
