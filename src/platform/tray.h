@@ -23,20 +23,20 @@ using TrayImagePtr = std::shared_ptr<const TrayImage>;
 
 // One entry of the icon's context menu.
 struct TrayMenuItem {
-  std::string text;
+  std::string text{};
   bool enabled = true;
   // Shown in bold; run when the user clicks the icon itself. At most one item should be default.
   bool is_default = false;
   // Run on the tray's thread when the user picks the item; empty: the item does nothing.
-  std::function<void()> action;
+  std::function<void()> action{};
 };
 
 // A change of what the icon shows; absent members stay as they are.
 struct TrayChange {
-  std::optional<TrayImagePtr> image;
+  std::optional<TrayImagePtr> image{};
   // The tooltip text.
-  std::optional<std::string> title;
-  std::optional<std::vector<TrayMenuItem>> menu;
+  std::optional<std::string> title{};
+  std::optional<std::vector<TrayMenuItem>> menu{};
 };
 
 class TrayIcon {
