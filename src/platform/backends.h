@@ -13,7 +13,11 @@
 
 #include "platform/automation.h"
 #include "platform/credential_vault.h"
+#include "platform/launcher.h"
+#include "platform/message_box.h"
 #include "platform/registry_port.h"
+#include "platform/session_mutex.h"
+#include "platform/tray.h"
 #include "platform/ui_automation_port.h"
 #include "platform/windows_port.h"
 
@@ -30,6 +34,10 @@ struct Backends {
   std::unique_ptr<RegistryPort> registry_port;
   std::unique_ptr<CredentialVault> credential_vault;
   std::unique_ptr<AutomationRuntime> automation_runtime;
+  std::unique_ptr<SessionMutexPort> session_mutex;
+  std::unique_ptr<TrayPort> tray;
+  std::unique_ptr<MessageBoxPort> message_boxes;
+  std::unique_ptr<LauncherPort> launcher;
 };
 
 // A fresh set of backends, chosen by this system's rules at the moment of the call.

@@ -6,8 +6,12 @@
 #include "platform/posix/not_windows.h"
 #include "platform/standin/automation.h"
 #include "platform/standin/credential_vault.h"
+#include "platform/standin/launcher_standin.h"
+#include "platform/standin/message_box_standin.h"
 #include "platform/standin/registry_standin.h"
 #include "platform/standin/session.h"
+#include "platform/standin/session_mutex_standin.h"
+#include "platform/standin/tray_standin.h"
 #include "platform/standin/ui_automation_standin.h"
 #include "platform/standin/windows_standin.h"
 
@@ -32,6 +36,10 @@ Backends make_backends() {
     b.registry_port = std::make_unique<standin::StandinRegistry>(*session);
     b.credential_vault = std::make_unique<standin::StandinCredentialVault>(*session);
     b.automation_runtime = std::make_unique<standin::StandinAutomationRuntime>(*session);
+    b.session_mutex = std::make_unique<standin::StandinSessionMutex>(*session);
+    b.tray = std::make_unique<standin::StandinTray>(*session);
+    b.message_boxes = std::make_unique<standin::StandinMessageBoxes>(*session);
+    b.launcher = std::make_unique<standin::StandinLauncher>(*session);
   } else {
     b.windows = false;
     b.system_name = kernel_name();
@@ -40,6 +48,10 @@ Backends make_backends() {
     b.registry_port = posix::make_no_registry();
     b.credential_vault = posix::make_no_credential_vault();
     b.automation_runtime = posix::make_no_automation_runtime();
+    b.session_mutex = posix::make_no_session_mutex();
+    b.tray = posix::make_no_tray();
+    b.message_boxes = posix::make_no_message_boxes();
+    b.launcher = posix::make_no_launcher();
   }
   return b;
 }

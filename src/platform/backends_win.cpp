@@ -14,6 +14,10 @@ Backends make_backends() {
   b.registry_port = win32::make_registry_port();
   b.credential_vault = win32::make_credential_vault();
   b.automation_runtime = win32::make_automation_runtime();
+  b.session_mutex = win32::make_session_mutex();
+  b.tray = win32::make_tray();
+  b.message_boxes = win32::make_message_boxes();
+  b.launcher = win32::make_launcher();
   return b;
 }
 

@@ -2,6 +2,8 @@
 // chosen once per process, so this program holds a single test.
 #include "platform/platform.h"
 
+#include "platform/backends.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +25,20 @@ TEST(ProcessWidePorts, WithoutASessionThereIsNoWindows) {
       platform::registry_port().read_current_user_dword(
           "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "AppsUseLightTheme"),
       std::runtime_error);
+
+  auto& b = platform::process_backends();
+  const auto mutex = b.session_mutex->acquire("Local\\OrvaneDesktopApp_SingleInstance_Mutex");
+  EXPECT_EQ(mutex.outcome, platform::MutexOutcome::failed);
+  EXPECT_FALSE(mutex.error.empty());
+  EXPECT_THROW(b.tray->load_image("/dev/null"), std::runtime_error);
+  EXPECT_THROW(b.tray->create_icon("Orvane", nullptr), std::runtime_error);
+  EXPECT_THROW(b.message_boxes->show(platform::MessageBoxKind::error, "t", "x"),
+               std::runtime_error);
+  EXPECT_THROW(b.launcher->start_program("taskkill", {"/f", "/im", "Orvane.exe"}),
+               std::runtime_error);
+  EXPECT_THROW(b.launcher->open_url("https://example.com/"), std::runtime_error);
+  EXPECT_TRUE(b.launcher->file_exists("/proc/self/exe"));
+  EXPECT_FALSE(b.launcher->file_exists("/no/such/file"));
 }
 
 }  // namespace

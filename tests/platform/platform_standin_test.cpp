@@ -2,6 +2,8 @@
 // program holds a single test.
 #include "platform/platform.h"
 
+#include "platform/backends.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/standin/ui_automation_standin.h"
@@ -37,6 +39,16 @@ TEST(ProcessWidePorts, OnAStandinSessionUseThatSession) {
       platform::registry_port().read_current_user_dword(
           "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "AppsUseLightTheme"),
       1u);
+
+  // The ports of the tray shell act on the same session.
+  auto& b = platform::process_backends();
+  EXPECT_EQ(b.session_mutex->acquire("Local\\Probe").outcome, platform::MutexOutcome::acquired);
+  EXPECT_TRUE(session.mutex_held("Local\\Probe"));
+  b.launcher->open_url("https://example.com/");
+  EXPECT_EQ(session.urls_opened(), std::vector<std::string>{"https://example.com/"});
+  auto icon = b.tray->create_icon("Orvane", nullptr);
+  ASSERT_TRUE(session.tray());
+  EXPECT_EQ(session.tray()->title, "Orvane");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -60,8 +61,72 @@ class StandinSession {
   void remove_registry_value(const std::string& key_path, const std::string& value_name);
   void remove_registry_key(const std::string& key_path);
 
-  // Any other file of the session, written as given (for damaged or foreign files).
-  void write_file(const std::string& name, const std::string& text);
+  // --- tray.json, tray_history.jsonl, tray_input/ ---
+  struct TrayItem {
+    std::string text;
+    bool enabled = true;
+    bool is_default = false;
+    bool operator==(const TrayItem&) const = default;
+  };
+  struct TrayState {
+    std::string event;  // in the history: "created", "shown", "changed" or "hidden"
+    bool visible = false;
+    std::string image;  // the image file's path; empty: none
+    std::string title;
+    std::vector<TrayItem> menu;
+    long long pid = 0;
+    std::uint64_t seq = 0;
+  };
+  struct TrayClick {
+    std::string target;  // "menu_item" or "icon"
+    std::string text;
+    std::string result;  // "ran", "disabled", "no such item", "no action", "no default item", ...
+  };
+  // What the tray shows now; absent before the program created its icon.
+  std::optional<TrayState> tray() const;
+  // Every state the tray wrote, in order.
+  std::vector<TrayState> tray_history() const;
+  // Every click the tray took, in order, with what became of it.
+  std::vector<TrayClick> tray_clicks() const;
+  // Clicks a menu item by its text, or the icon itself (its default item). The tray takes the
+  // request at its next look into the inbox; tray_clicks() tells what became of it.
+  void click_menu_item(const std::string& text);
+  void click_tray_icon();
+  // Whether click requests are still waiting to be taken.
+  bool clicks_pending() const;
+
+  // --- message_boxes/ ---
+  struct MessageBoxRecord {
+    int id = 0;
+    std::string kind;  // "error" or "warning"
+    std::string title;
+    std::string text;  // lines separated by "\n"
+    bool open = false;
+    bool operator==(const MessageBoxRecord&) const = default;
+  };
+  // Every box shown in the session, open or closed, in the order shown.
+  std::vector<MessageBoxRecord> message_boxes() const;
+  // Closes the box as the user's OK would; the thread that shows it goes on.
+  void close_message_box(int id);
+
+  // --- launcher.jsonl, launcher_faults.json ---
+  struct ProgramStart {
+    std::string path;
+    std::vector<std::string> args;
+    bool operator==(const ProgramStart&) const = default;
+  };
+  std::vector<ProgramStart> programs_started() const;
+  std::vector<std::string> urls_opened() const;
+  // Makes "start_program" or "open_url" fail with the message; absent: work again.
+  void set_launcher_fault(const std::string& operation, std::optional<std::string> message);
+
+  // --- mutexes/ ---
+  // Whether some process of the session holds the named mutex.
+  bool mutex_held(const std::string& name) const;
+
+  // Any other file of the session, written as given (for damaged or foreign files); returns its
+  // path.
+  std::filesystem::path write_file(const std::string& name, const std::string& text);
 
   // Points ORVANE_DESKTOP at this session until the end of the test (the previous value comes
   // back then). Process-wide ports choose their backend once, at their first use.
@@ -73,7 +138,11 @@ class StandinSession {
   TempDir folder_{"orvane-session"};
   standin::DesktopState desktop_;
   Json registry_;
+  void request_click(Json request);
+
   platform::WindowHandle next_handle_ = 0x10010;
+  int next_click_ = 1;
+  Json launcher_faults_;
   std::optional<ScopedEnv> exported_env_;  // before folder_ goes, ORVANE_DESKTOP is put back
 };
 

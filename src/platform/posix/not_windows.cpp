@@ -1,5 +1,6 @@
 #include "platform/posix/not_windows.h"
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,6 +66,45 @@ class UnavailableRuntime final : public AutomationRuntime {
   }
 };
 
+class NoSessionMutex final : public SessionMutexPort {
+ public:
+  MutexAcquisition acquire(const std::string&) override {
+    return {MutexOutcome::failed, "named mutexes need a Windows session"};
+  }
+};
+
+class NoTray final : public TrayPort {
+ public:
+  TrayImagePtr load_image(const std::string&) override { fail(); }
+  std::unique_ptr<TrayIcon> create_icon(const std::string&, TrayImagePtr) override { fail(); }
+
+ private:
+  [[noreturn]] static void fail() {
+    throw std::runtime_error("no notification area: not a Windows session");
+  }
+};
+
+class NoMessageBoxes final : public MessageBoxPort {
+ public:
+  void show(MessageBoxKind, const std::string&, const std::string&) override {
+    throw std::runtime_error("no message boxes: not a Windows session");
+  }
+};
+
+class NoLauncher final : public LauncherPort {
+ public:
+  void start_program(const std::string& path, const std::vector<std::string>&) override {
+    throw std::runtime_error("cannot start " + path + ": not a Windows session");
+  }
+  void open_url(const std::string&) override {
+    throw std::runtime_error("no default browser: not a Windows session");
+  }
+  bool file_exists(const std::string& path) override {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+  }
+};
+
 }  // namespace
 
 std::unique_ptr<WindowsPort> make_no_windows() {
@@ -81,6 +121,19 @@ std::unique_ptr<CredentialVault> make_no_credential_vault() {
 }
 std::unique_ptr<AutomationRuntime> make_no_automation_runtime() {
   return std::make_unique<UnavailableRuntime>();
+}
+
+std::unique_ptr<SessionMutexPort> make_no_session_mutex() {
+  return std::make_unique<NoSessionMutex>();
+}
+std::unique_ptr<TrayPort> make_no_tray() {
+  return std::make_unique<NoTray>();
+}
+std::unique_ptr<MessageBoxPort> make_no_message_boxes() {
+  return std::make_unique<NoMessageBoxes>();
+}
+std::unique_ptr<LauncherPort> make_no_launcher() {
+  return std::make_unique<NoLauncher>();
 }
 
 }  // namespace orvane::posix

@@ -7,7 +7,11 @@
 
 #include "platform/automation.h"
 #include "platform/credential_vault.h"
+#include "platform/launcher.h"
+#include "platform/message_box.h"
 #include "platform/registry_port.h"
+#include "platform/session_mutex.h"
+#include "platform/tray.h"
 #include "platform/ui_automation_port.h"
 #include "platform/windows_port.h"
 
@@ -21,5 +25,14 @@ std::unique_ptr<platform::RegistryPort> make_no_registry();
 std::unique_ptr<platform::CredentialVault> make_no_credential_vault();
 // Fails every call but the apartment's, as COM would on a computer without the applications.
 std::unique_ptr<AutomationRuntime> make_no_automation_runtime();
+// Answers `failed`: there are no named mutexes of a Windows logon here.
+std::unique_ptr<platform::SessionMutexPort> make_no_session_mutex();
+// Fails to load images and to create icons: there is no notification area.
+std::unique_ptr<platform::TrayPort> make_no_tray();
+// Fails to show any box.
+std::unique_ptr<platform::MessageBoxPort> make_no_message_boxes();
+// Fails to start programs and to open URLs (the system commands it would run are Windows ones);
+// answers whether a file exists from the file system.
+std::unique_ptr<platform::LauncherPort> make_no_launcher();
 
 }  // namespace orvane::posix

@@ -1,0 +1,51 @@
+#include "platform/standin/journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace orvane::standin {
+
+void append_journal_line(const std::filesystem::path& file, const Json& record) {
+  std::filesystem::create_directories(file.parent_path());
+  const std::string line = record.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0)
+    throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
+  const auto written = ::write(fd, line.data(), line.size());
+  const int err = errno;
+  ::close(fd);
+  if (written != static_cast<ssize_t>(line.size())) {
+    throw std::runtime_error("cannot append to " + file.string() + ": " +
+                             (written < 0 ? std::strerror(err) : "short write"));
+  }
+}
+
+std::vector<Json> read_journal(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    if (!std::filesystem::exists(file)) return {};
+    throw std::runtime_error("cannot read " + file.string());
+  }
+  std::stringstream buf;
+  buf << in.rdbuf();
+  const std::string text = buf.str();
+  std::vector<Json> out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    if (end == start) continue;
+    try {
+      out.push_back(Json::parse(text.substr(start, end - start)));
+    } catch (const Json::exception& e) {
+      throw std::runtime_error("cannot parse " + file.string() + ": " + e.what());
+    }
+  }
+  return out;
+}
+
+}  // namespace orvane::standin
