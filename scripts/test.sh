@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# Every source file is clang-format clean.
+git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format --dry-run -Werror
 # The core is portable: system code lives behind the facility headers of src/platform/.
 if grep -rn _WIN32 src/app src/*.cpp src/logs src/utils; then
   echo "platform code in the core (above): move it behind a header of src/platform/" >&2

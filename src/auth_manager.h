@@ -51,8 +51,7 @@ class AuthManager : public TokenSource {
  public:
   // Loads the stored tokens. Never throws: every failure becomes a log line and a signed-out
   // start.
-  AuthManager(platform::CredentialVault& vault, Clock& clock, AuthConfigSource config,
-              Logger& log);
+  AuthManager(platform::CredentialVault& vault, Clock& clock, AuthConfigSource config, Logger& log);
   AuthManager(const AuthManager&) = delete;
   AuthManager& operator=(const AuthManager&) = delete;
 

@@ -34,8 +34,7 @@ class OfflineQueue {
   // The queue file of this user (_resolve_path). Creates its folder when missing.
   OfflineQueue(const Clock& clock, Logger& log);
   // A queue kept in `path` (tests, tools). Creates its folder when missing.
-  OfflineQueue(std::filesystem::path path, const Clock& clock,
-                        Logger& log);
+  OfflineQueue(std::filesystem::path path, const Clock& clock, Logger& log);
   OfflineQueue(const OfflineQueue&) = delete;
   OfflineQueue& operator=(const OfflineQueue&) = delete;
 

@@ -30,9 +30,8 @@ std::string _serialize_payload(const Json& value) {
 }
 
 void _com_worker(Channel& input_q, Channel& output_q, const std::string& user_name,
-                 const HandlerTableFactory& handler_table, AutomationRuntime& runtime,
-                 Logger& log, const ComWorkerOptions& options) {
-
+                 const HandlerTableFactory& handler_table, AutomationRuntime& runtime, Logger& log,
+                 const ComWorkerOptions& options) {
   bool apartment = false;
   try {
     runtime.initialize_apartment();

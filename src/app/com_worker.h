@@ -40,8 +40,8 @@ std::string _serialize_payload(const Json& value);
 // once the apartment exists), then the request loop until the stop marker or a failure of the
 // request channel. Returns when the loop has ended.
 void _com_worker(Channel& input_q, Channel& output_q, const std::string& user_name,
-                 const HandlerTableFactory& handler_table, AutomationRuntime& runtime,
-                 Logger& log, const ComWorkerOptions& options = {});
+                 const HandlerTableFactory& handler_table, AutomationRuntime& runtime, Logger& log,
+                 const ComWorkerOptions& options = {});
 
 // Called first by a program's main: when the arguments carry the worker marker this process is
 // the content worker; it runs the worker and ends the process without returning. Otherwise it

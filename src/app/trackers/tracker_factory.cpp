@@ -92,9 +92,9 @@ std::shared_ptr<AllTrackers> ApplicationTrackerFactory::create_tracker(
 
   for (const auto& browser : kBrowsers) {
     if (equal_ignoring_case(name, browser.exe_name)) {
-      return std::make_shared<BrowserTracker>(
-          TrackerProps{name, pid, browser.kind}, environment.services, windows_of(environment),
-          ui_automation_of(environment));
+      return std::make_shared<BrowserTracker>(TrackerProps{name, pid, browser.kind},
+                                              environment.services, windows_of(environment),
+                                              ui_automation_of(environment));
     }
   }
 
