@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/com_handlers/word_com_handler.h"
 #include "platform/child_process.h"
 #include "platform/process_info.h"
 
@@ -22,7 +23,9 @@ std::string app_text(AppName app) {
 }  // namespace
 
 HandlerTable default_handler_table() {
-  return {};
+  HandlerTable table;
+  table[AppName::WORD] = std::make_unique<WordComHandler>();
+  return table;
 }
 
 std::string _serialize_payload(const Json& value) {

@@ -6,6 +6,7 @@
 
 #include "app/trackers/browser_tracker.h"
 #include "app/trackers/generic_tracker.h"
+#include "app/trackers/word_tracker.h"
 #include "platform/standin/ui_automation_standin.h"
 #include "platform/standin/windows_standin.h"
 #include "support/standin_session.h"
@@ -13,7 +14,7 @@
 namespace orvane {
 namespace {
 
-enum class Made { none, browser, generic };
+enum class Made { none, browser, generic, word };
 
 struct FactoryCase {
   const char* label;
@@ -44,6 +45,8 @@ TEST_P(TrackerFactory, ChoosesTheTrackerByExecutableName) {
   ASSERT_NE(tracker, nullptr);
   if (c.made == Made::browser) {
     EXPECT_NE(std::dynamic_pointer_cast<BrowserTracker>(tracker), nullptr);
+  } else if (c.made == Made::word) {
+    EXPECT_NE(std::dynamic_pointer_cast<WordTracker>(tracker), nullptr);
   } else {
     EXPECT_NE(std::dynamic_pointer_cast<GenericWindowTracker>(tracker), nullptr);
   }
@@ -63,9 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         FactoryCase{"Firefox", "firefox.exe", Made::browser, AppName::FIREFOX},
         // Document applications match only in their exact case; in another case they are just
         // windows. Without their integrations, even the exact names are.
+        FactoryCase{"Word", "WINWORD.EXE", Made::word, AppName::WORD},
         FactoryCase{"WordLowerCase", "winword.exe", Made::generic, AppName::GENERIC},
         FactoryCase{"AcrobatLowerCase", "acrobat.exe", Made::generic, AppName::GENERIC},
-        FactoryCase{"WordWithoutIntegration", "WINWORD.EXE", Made::generic, AppName::GENERIC},
+        FactoryCase{"OutlookWithoutIntegration", "OUTLOOK.EXE", Made::generic, AppName::GENERIC},
         // System processes get nothing, in any case.
         FactoryCase{"LockAppUpperCase", "LOCKAPP.EXE", Made::none, AppName::GENERIC},
         FactoryCase{"Explorer", "explorer.exe", Made::none, AppName::GENERIC},
