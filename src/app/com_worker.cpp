@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/com_handlers/excel_com_handler.h"
 #include "app/com_handlers/word_com_handler.h"
 #include "platform/child_process.h"
 #include "platform/process_info.h"
@@ -25,6 +26,7 @@ std::string app_text(AppName app) {
 HandlerTable default_handler_table() {
   HandlerTable table;
   table[AppName::WORD] = std::make_unique<WordComHandler>();
+  table[AppName::EXCEL] = std::make_unique<ExcelComHandler>();
   return table;
 }
 

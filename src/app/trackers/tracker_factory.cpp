@@ -1,6 +1,7 @@
 #include "app/trackers/tracker_factory.h"
 
 #include "app/trackers/browser_tracker.h"
+#include "app/trackers/excel_tracker.h"
 #include "app/trackers/generic_tracker.h"
 #include "app/trackers/word_tracker.h"
 #include "logs/custom_logger.h"
@@ -34,7 +35,7 @@ constexpr DocumentApplication kDocumentApplications[] = {
     {"PowerPDF.exe", AppName::KOFAX, nullptr},
     {"FoxitPDFEditor.exe", AppName::FOXIT, nullptr},
     {"OUTLOOK.EXE", AppName::OUTLOOK, nullptr},
-    {"EXCEL.EXE", AppName::EXCEL, nullptr},
+    {"EXCEL.EXE", AppName::EXCEL, with_services<ExcelTracker>},
     {"POWERPNT.EXE", AppName::POWERPOINT, nullptr},
 };
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/trackers/browser_tracker.h"
+#include "app/trackers/excel_tracker.h"
 #include "app/trackers/generic_tracker.h"
 #include "app/trackers/word_tracker.h"
 #include "platform/standin/ui_automation_standin.h"
@@ -14,7 +15,7 @@
 namespace orvane {
 namespace {
 
-enum class Made { none, browser, generic, word };
+enum class Made { none, browser, generic, word, excel };
 
 struct FactoryCase {
   const char* label;
@@ -45,6 +46,8 @@ TEST_P(TrackerFactory, ChoosesTheTrackerByExecutableName) {
   ASSERT_NE(tracker, nullptr);
   if (c.made == Made::browser) {
     EXPECT_NE(std::dynamic_pointer_cast<BrowserTracker>(tracker), nullptr);
+  } else if (c.made == Made::excel) {
+    EXPECT_NE(std::dynamic_pointer_cast<ExcelTracker>(tracker), nullptr);
   } else if (c.made == Made::word) {
     EXPECT_NE(std::dynamic_pointer_cast<WordTracker>(tracker), nullptr);
   } else {
@@ -67,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Document applications match only in their exact case; in another case they are just
         // windows. Without their integrations, even the exact names are.
         FactoryCase{"Word", "WINWORD.EXE", Made::word, AppName::WORD},
+        FactoryCase{"Excel", "EXCEL.EXE", Made::excel, AppName::EXCEL},
         FactoryCase{"WordLowerCase", "winword.exe", Made::generic, AppName::GENERIC},
         FactoryCase{"AcrobatLowerCase", "acrobat.exe", Made::generic, AppName::GENERIC},
         FactoryCase{"OutlookWithoutIntegration", "OUTLOOK.EXE", Made::generic, AppName::GENERIC},
