@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/com_handlers/excel_com_handler.h"
+#include "app/com_handlers/word_com_handler.h"
 #include "platform/child_process.h"
 #include "platform/process_info.h"
 
@@ -21,8 +23,11 @@ std::string app_text(AppName app) {
 
 }  // namespace
 
-HandlerTable default_handler_table(AutomationRuntime&, Logger&) {
-  return {};
+HandlerTable default_handler_table(AutomationRuntime& runtime, Logger& log) {
+  HandlerTable table;
+  table[AppName::WORD] = std::make_unique<WordComHandler>(runtime, log);
+  table[AppName::EXCEL] = std::make_unique<ExcelComHandler>(runtime, log);
+  return table;
 }
 
 std::string _serialize_payload(const Json& value) {

@@ -237,11 +237,10 @@ class Dispatcher : public ::testing::Test {
   std::exception_ptr run_failure;
 };
 
-// WINWORD.EXE has no integration of its own yet, so the factory gives it the window tracker;
-// the dispatcher's rules are the same for every tracker.
-TEST_F(Dispatcher, WordThenTheShellThenWordAgain) {
+// The dispatcher's rules are the same for every tracker: an editor with the window tracker.
+TEST_F(Dispatcher, AnEditorThenTheShellThenTheEditorAgain) {
   create(options());
-  auto word = session.open_window(100, "WINWORD.EXE", "Brief.docx - Word");
+  auto editor = session.open_window(100, "notepad.exe", "Brief.txt - Notepad");
   start_run();
 
   auto first = probe(0);
@@ -250,17 +249,17 @@ TEST_F(Dispatcher, WordThenTheShellThenWordAgain) {
   EXPECT_EQ(first->thread_name, "TrackerExecutionThread");
   EXPECT_EQ(first->pid(), 100);
 
-  // The shell comes to the front: the Word tracker stops and publishes; nothing else runs.
+  // The shell comes to the front: the editor's tracker stops and publishes; nothing else runs.
   session.open_window(200, "explorer.exe", "File Explorer");
   ASSERT_TRUE(wait_until([&] { return first->finished.load(); }));
-  EXPECT_THAT(published_processes(), ElementsAre("WINWORD.EXE"));
+  EXPECT_THAT(published_processes(), ElementsAre("notepad.exe"));
   wait_for_passes(kQuietPasses);
-  EXPECT_THAT(factory_calls(), ElementsAre("WINWORD.EXE", "explorer.exe"));
+  EXPECT_THAT(factory_calls(), ElementsAre("notepad.exe", "explorer.exe"));
   EXPECT_EQ(created().size(), 1u);
   EXPECT_EQ(running.load(), 0);
 
-  // Word again, the same process: a new tracker.
-  session.set_foreground(word);
+  // The editor again, the same process: a new tracker.
+  session.set_foreground(editor);
   auto second = probe(1);
   ASSERT_TRUE(second);
   wait_for_a_sample(*second);
@@ -270,7 +269,7 @@ TEST_F(Dispatcher, WordThenTheShellThenWordAgain) {
 
   stop_and_join();
   EXPECT_TRUE(second->finished);
-  EXPECT_THAT(published_processes(), ElementsAre("WINWORD.EXE", "WINWORD.EXE"));
+  EXPECT_THAT(published_processes(), ElementsAre("notepad.exe", "notepad.exe"));
   EXPECT_EQ(most_running.load(), 1);
   EXPECT_EQ(log.count("No tracker for process explorer.exe — not a tracked application"), 1u);
   EXPECT_EQ(log.count("Stopping previous tracker GenericWindowTracker (pid=100)"), 0u)

@@ -234,9 +234,13 @@ TEST(ProgramEntryTest, TheProgramRunsAsTheContentWorker) {
   options.program_path = ORVANE_PROGRAM_PATH;
   options.request_timeout = 20s;
   ComManager broker(log, owner, options);
-  const OutputQDict r = broker.send_request(AppName::WORD, "get_content");
+  const OutputQDict r = broker.send_request(AppName::CHROME, "get_content");
   EXPECT_FALSE(r.success);
-  EXPECT_EQ(r.error, "No COM handler for WINWORD.EXE") << "the program's reader table is empty";
+  EXPECT_EQ(r.error, "No COM handler for chrome.exe");
+  // Word has its reader in the program's table; on this computer no Word runs.
+  const OutputQDict word = broker.send_request(AppName::WORD, "get_content");
+  EXPECT_FALSE(word.success);
+  EXPECT_EQ(word.error, "COM handler returned None result");
   ASSERT_NE(broker.p(), nullptr);
   EXPECT_TRUE(broker.p()->is_alive());
   const auto worker = broker.p();

@@ -3,7 +3,9 @@
 #include <stdexcept>
 
 #include "app/trackers/browser_tracker.h"
+#include "app/trackers/excel_tracker.h"
 #include "app/trackers/generic_tracker.h"
+#include "app/trackers/word_tracker.h"
 #include "logs/custom_logger.h"
 #include "utils/ascii_case.h"
 
@@ -11,6 +13,13 @@ namespace orvane {
 namespace {
 
 using Creator = std::shared_ptr<AllTrackers> (*)(const TrackerProps&, const TrackerEnvironment&);
+
+// A tracker that needs nothing but its services.
+template <class Tracker>
+std::shared_ptr<AllTrackers> with_services(const TrackerProps& props,
+                                           const TrackerEnvironment& environment) {
+  return std::make_shared<Tracker>(props, environment.services);
+}
 
 struct DocumentApplication {
   std::string_view exe_name;  // compared with case
@@ -22,9 +31,12 @@ struct DocumentApplication {
 
 // In the order they are tried.
 constexpr DocumentApplication kDocumentApplications[] = {
-    {"WINWORD.EXE", AppName::WORD, nullptr},        {"Acrobat.exe", AppName::ADOBE, nullptr},
-    {"PowerPDF.exe", AppName::KOFAX, nullptr},      {"FoxitPDFEditor.exe", AppName::FOXIT, nullptr},
-    {"OUTLOOK.EXE", AppName::OUTLOOK, nullptr},     {"EXCEL.EXE", AppName::EXCEL, nullptr},
+    {"WINWORD.EXE", AppName::WORD, with_services<WordTracker>},
+    {"Acrobat.exe", AppName::ADOBE, nullptr},
+    {"PowerPDF.exe", AppName::KOFAX, nullptr},
+    {"FoxitPDFEditor.exe", AppName::FOXIT, nullptr},
+    {"OUTLOOK.EXE", AppName::OUTLOOK, nullptr},
+    {"EXCEL.EXE", AppName::EXCEL, with_services<ExcelTracker>},
     {"POWERPNT.EXE", AppName::POWERPOINT, nullptr},
 };
 

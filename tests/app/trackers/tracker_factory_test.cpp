@@ -5,7 +5,9 @@
 #include <set>
 
 #include "app/trackers/browser_tracker.h"
+#include "app/trackers/excel_tracker.h"
 #include "app/trackers/generic_tracker.h"
+#include "app/trackers/word_tracker.h"
 #include "platform/standin/ui_automation_standin.h"
 #include "platform/standin/windows_standin.h"
 #include "support/recording_logger.h"
@@ -14,7 +16,7 @@
 namespace orvane {
 namespace {
 
-enum class Made { none, browser, generic };
+enum class Made { none, browser, generic, word, excel };
 
 struct FactoryCase {
   const char* label;
@@ -47,6 +49,10 @@ TEST_P(TrackerFactory, ChoosesTheTrackerByExecutableName) {
   ASSERT_NE(tracker, nullptr);
   if (c.made == Made::browser) {
     EXPECT_NE(std::dynamic_pointer_cast<BrowserTracker>(tracker), nullptr);
+  } else if (c.made == Made::excel) {
+    EXPECT_NE(std::dynamic_pointer_cast<ExcelTracker>(tracker), nullptr);
+  } else if (c.made == Made::word) {
+    EXPECT_NE(std::dynamic_pointer_cast<WordTracker>(tracker), nullptr);
   } else {
     EXPECT_NE(std::dynamic_pointer_cast<GenericWindowTracker>(tracker), nullptr);
   }
@@ -66,9 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         FactoryCase{"Firefox", "firefox.exe", Made::browser, AppName::FIREFOX},
         // Document applications match only in their exact case; in another case they are just
         // windows. Without their integrations, even the exact names are.
+        FactoryCase{"Word", "WINWORD.EXE", Made::word, AppName::WORD},
+        FactoryCase{"Excel", "EXCEL.EXE", Made::excel, AppName::EXCEL},
         FactoryCase{"WordLowerCase", "winword.exe", Made::generic, AppName::GENERIC},
         FactoryCase{"AcrobatLowerCase", "acrobat.exe", Made::generic, AppName::GENERIC},
-        FactoryCase{"WordWithoutIntegration", "WINWORD.EXE", Made::generic, AppName::GENERIC},
+        FactoryCase{"OutlookWithoutIntegration", "OUTLOOK.EXE", Made::generic, AppName::GENERIC},
         // System processes get nothing, in any case.
         FactoryCase{"LockAppUpperCase", "LOCKAPP.EXE", Made::none, AppName::GENERIC},
         FactoryCase{"Explorer", "explorer.exe", Made::none, AppName::GENERIC},

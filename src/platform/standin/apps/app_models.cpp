@@ -1,6 +1,8 @@
 // The table of stand-in application models. Each application's model adds its entry here: the
 // name a state file's "model" gives, and the ProgIDs it serves when the state file names none.
 #include "platform/standin/apps/document_app.h"
+#include "platform/standin/apps/excel_app.h"
+#include "platform/standin/apps/word_app.h"
 #include "platform/standin/automation_model.h"
 
 namespace orvane::standin {
@@ -8,6 +10,8 @@ namespace orvane::standin {
 const std::vector<AppModelEntry>& app_models() {
   static const std::vector<AppModelEntry> models = {
       {DOCUMENT_APP_MODEL, {}, make_document_app_model()},
+      {WORD_APP_MODEL, {WORD_PROG_ID}, make_word_app_model()},
+      {EXCEL_APP_MODEL, {EXCEL_PROG_ID}, make_excel_app_model()},
   };
   return models;
 }
