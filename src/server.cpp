@@ -310,7 +310,8 @@ ServerThread::ServerThread(ServerApp& app, int port, Logger& log)
   // never by an idle connection kept alive.
   server_->set_keep_alive_max_count(1);
   app_.register_routes(*server_);
-  if (!server_->bind_to_port(SERVER_HOST, port)) {
+  if (port == 0) port_ = server_->bind_to_any_port(SERVER_HOST);
+  if (port_ <= 0 || (port != 0 && !server_->bind_to_port(SERVER_HOST, port))) {
     throw std::runtime_error("cannot bind the local server to " + std::string(SERVER_HOST) + ":" +
                              std::to_string(port));
   }

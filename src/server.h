@@ -135,8 +135,8 @@ class ServerApp {
 // One HTTP server bound to 127.0.0.1 and a port, serving an app on a thread of its own.
 class ServerThread {
  public:
-  // Creates the server and binds it (binding happens here, before start). Throws
-  // std::runtime_error when the port cannot be bound.
+  // Creates the server and binds it (binding happens here, before start); port 0 takes any free
+  // port (tests), port() tells which. Throws std::runtime_error when the port cannot be bound.
   ServerThread(ServerApp& app, int port, Logger& log);
   // Stops and joins.
   ~ServerThread();
@@ -156,7 +156,7 @@ class ServerThread {
 
   ServerApp& app_;
   Logger& log_;
-  const int port_;
+  int port_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
 };
