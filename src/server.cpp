@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "server_guard.h"
 #include "server_port.h"
+#include "server_socket.h"
 #include "sign_in.h"
 #include "state.h"
 #include "theme_utils.h"
@@ -309,6 +310,7 @@ ServerThread::ServerThread(ServerApp& app, int port, Logger& log)
   // One request per connection: a thread is held only while a request is read and answered,
   // never by an idle connection kept alive.
   server_->set_keep_alive_max_count(1);
+  server_->set_socket_options(set_listener_socket_options);
   app_.register_routes(*server_);
   if (port == 0) port_ = server_->bind_to_any_port(SERVER_HOST);
   if (port_ <= 0 || (port != 0 && !server_->bind_to_port(SERVER_HOST, port))) {
@@ -323,9 +325,17 @@ ServerThread::~ServerThread() {
 
 void ServerThread::start() {
   thread_ = std::thread([this] { run(); });
+  // Returns once the server serves, so that a stop right after start is not lost.
+  while (!server_->is_running() && !run_over_.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void ServerThread::run() {
+  struct Over {
+    std::atomic<bool>& flag;
+    ~Over() { flag = true; }
+  } over{run_over_};
   log_.info("Starting local server on port %d", port_);
   try {
     if (!server_->listen_after_bind() && server_->is_valid()) {

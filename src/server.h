@@ -8,6 +8,7 @@
 // to 127.0.0.1 and serves the app on a thread of its own. The process-wide names of the start-up
 // sequence (initialize_globals, login_completed, ...) are thin functions over one ServerGlobals.
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -159,6 +160,7 @@ class ServerThread {
   int port_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
+  std::atomic<bool> run_over_{false};
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -56,7 +56,8 @@ class SignInTest : public ::testing::Test {
     config.client_id = "client 1/é";
     config.client_secret = "s3cret&=";
     config.product_web_domain = "vantrel.test";
-    manager = std::make_unique<AuthManager>(vault, clock, [this] { return config; }, log);
+    manager = std::make_unique<AuthManager>(
+        vault, clock, [this] { return config; }, log);
     for (auto type : {AuthEventType::LOGIN_SUCCESS, AuthEventType::LOGIN_FAILED,
                       AuthEventType::TOKEN_REFRESHED}) {
       manager->add_event_listener(type, [this, type](const AuthEventData& data) {
@@ -178,18 +179,20 @@ TEST_F(SignInTest, StateChecksRefuseWithoutARequest) {
     std::function<bool(AuthManager&)> callback;
   };
   const std::vector<Case> cases = {
-      {"no state", [](AuthManager& m) {
+      {"no state",
+       [](AuthManager& m) {
          m.get_vantrel_authorization_url(kPort);
          return m.handle_vantrel_callback(kCode, kPort, std::nullopt);
        }},
-      {"empty state", [](AuthManager& m) {
+      {"empty state",
+       [](AuthManager& m) {
          m.get_vantrel_authorization_url(kPort);
          return m.handle_vantrel_callback(kCode, kPort, "");
        }},
-      {"no pending state", [](AuthManager& m) {
-         return m.handle_vantrel_callback(kCode, kPort, "some-state");
-       }},
-      {"wrong state", [](AuthManager& m) {
+      {"no pending state",
+       [](AuthManager& m) { return m.handle_vantrel_callback(kCode, kPort, "some-state"); }},
+      {"wrong state",
+       [](AuthManager& m) {
          const auto url = m.get_vantrel_authorization_url(kPort);
          std::string state = state_of(url);
          state.back() = state.back() == 'A' ? 'B' : 'A';
