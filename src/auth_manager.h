@@ -76,6 +76,17 @@ class AuthManager : public TokenSource {
   // The pending sign-in's state value (sign-in flows).
   std::optional<std::string> oauth_state() const;
   void set_oauth_state(std::optional<std::string> state);
+  // The pending state, discarded in the same step, so a state is good for one callback only.
+  std::optional<std::string> take_oauth_state();
+
+  // Sign-in with the platform's authorisation-code flow (sign_in.cpp). The URL for the browser,
+  // with a fresh pending state; called on the login thread.
+  std::string get_vantrel_authorization_url(int port);
+  // Checks and discards the pending state, exchanges the code at the token endpoint and stores
+  // the tokens. True when the user is now signed in; raises LOGIN_SUCCESS or LOGIN_FAILED. Never
+  // throws.
+  bool handle_vantrel_callback(const std::string& code, int port,
+                               const std::optional<std::string>& state);
 
   std::optional<std::string> get_api_url() override;
   std::optional<std::string> get_dashboard_url();

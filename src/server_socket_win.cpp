@@ -1,0 +1,13 @@
+#include <winsock2.h>
+
+#include "server_socket.h"
+
+namespace orvane {
+
+void set_listener_socket_options(socket_t sock) {
+  const BOOL yes = TRUE;
+  ::setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+               sizeof yes);
+}
+
+}  // namespace orvane
