@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "utils/ascii_case.h"
+#include "utils/json_parse.h"
 #include "utils/redaction.h"
 
 namespace orvane {
@@ -280,8 +281,9 @@ Json AuthenticatedRequestHandler::attempt_loop(const std::string& method, const 
     const int status = static_cast<int>(response.status);
     if (status >= 200 && status <= 299) {
       if (status == 204) return Json{{"status", "success"}, {"data", nullptr}};
-      Json parsed = response.body.empty() ? Json(Json::value_t::discarded)
-                                          : Json::parse(response.body, nullptr, false);
+      Json parsed = response.body.empty()
+                        ? Json(Json::value_t::discarded)
+                        : parse_outside_json_or_discarded(response.body, "service answer");
       if (parsed.is_discarded()) return Json{{"data", response.body}, {"status", "success"}};
       return parsed;
     }

@@ -15,6 +15,7 @@
 #include "platform/environment.h"
 #include "utils/exception_text.h"
 #include "utils/ids.h"
+#include "utils/json_parse.h"
 #include "utils/time_stamps.h"
 
 namespace orvane {
@@ -35,11 +36,52 @@ std::string record_id_text(const Json& record) {
   return id_text(*it);
 }
 
-// A re-send that failed because the service could not take it now: kept for the next flush, like
-// a network failure. A 5xx or a 429 has already been retried by the request handler.
-bool is_transient(const RequestError& e) {
-  if (e.is_network_error) return true;
-  return e.status_code && (*e.status_code >= 500 || *e.status_code == 429);
+// A re-send that the service refused for now: a 5xx or a 429, already retried by the request
+// handler. The record is kept, but it says nothing about the records after it.
+bool is_refused_for_now(const RequestError& e) {
+  return !e.is_network_error && e.status_code && (*e.status_code >= 500 || *e.status_code == 429);
+}
+
+// Whether the record was queued more than QUEUED_RECORD_MAX_AGE before `now`. A record whose
+// "queued_at" cannot be read is not judged old.
+bool is_too_old(const Json& record, SysTime now) {
+  try {
+    const SysTime queued = parse_iso8601(record.at("queued_at").get<std::string>());
+    return now - queued > QUEUED_RECORD_MAX_AGE;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The name a damaged queue file is kept under: "<file>.corrupt-<UTC stamp>", the stamp without
+// the colons that Windows does not allow in names ("20260302T091500Z"); "-2", "-3", ... after
+// it when that name is taken.
+fs::path corrupt_copy_path(const fs::path& path, SysTime now) {
+  std::string stamp;
+  for (const char c : utc_stamp(std::chrono::floor<std::chrono::seconds>(now)))
+    if (c != '-' && c != ':') stamp += c;
+  fs::path base = path;
+  base += ".corrupt-" + stamp;
+  fs::path candidate = base;
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n) {
+    candidate = base;
+    candidate += "-" + std::to_string(n);
+  }
+  return candidate;
+}
+
+// Reads the whole file; throws std::system_error when it cannot be read to its end.
+std::string read_whole_file(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) throw std::system_error(ec, "cannot read");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::system_error(std::make_error_code(std::errc::io_error), "cannot open");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || text.size() != size)
+    throw std::system_error(std::make_error_code(std::errc::io_error), "cannot read");
+  return text;
 }
 
 [[noreturn]] void throw_io_error(std::error_code error, const std::string& what,
@@ -64,12 +106,6 @@ OfflineQueue::OfflineQueue(fs::path path, const Clock& clock, Logger& log)
   if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), ec);
   // A folder that cannot be made shows itself at the first write, which reports to its caller.
   if (ec) log_.warning("Offline queue folder cannot be created: %s", ec.message());
-}
-
-fs::path OfflineQueue::temporary_path() const {
-  fs::path tmp = path_;
-  tmp.replace_extension(".tmp");
-  return tmp;
 }
 
 fs::path OfflineQueue::_resolve_path() {
@@ -103,39 +139,58 @@ std::string OfflineQueue::queued_at_text(SysTime t) {
   return stamp + "+00:00";
 }
 
-Json OfflineQueue::_load() {
+std::optional<Json> OfflineQueue::_load() {
   std::error_code ec;
-  if (!fs::exists(path_, ec) && !ec) return Json::array();
+  const auto status = fs::status(path_, ec);
+  if (status.type() == fs::file_type::not_found) return Json::array();
+  std::string text;
   try {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open the file");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read the file");
-    Json records = Json::parse(text);
+    if (ec) throw std::system_error(ec, "cannot inspect");
+    if (!fs::is_regular_file(status))
+      throw std::system_error(std::make_error_code(std::errc::is_a_directory), "not a file");
+    text = read_whole_file(path_);
+  } catch (const std::system_error& e) {
+    // Perhaps only for a moment (a scanner holding the file): what it holds must not be replaced.
+    log_.warning("Offline queue file cannot be read (%s: %s) — trying again later", e.what(),
+                 e.code().message());
+    return std::nullopt;
+  }
+
+  std::string damage;
+  try {
+    Json records = parse_outside_json(text, "offline queue file");
     if (!records.is_array()) throw std::runtime_error("not an array");
     for (const auto& record : records) {
       if (!record.is_object()) throw std::runtime_error("not an array of objects");
     }
     return records;
-  } catch (...) {
-    log_.warning("Offline queue file corrupted — starting fresh");
-    return Json::array();
+  } catch (const std::exception& e) {
+    damage = e.what();
   }
+  log_.warning("Offline queue file corrupted — starting fresh");
+  const fs::path kept = corrupt_copy_path(path_, clock_.now());
+  fs::rename(path_, kept, ec);
+  if (ec) {
+    log_.error("Offline queue: the damaged file cannot be moved aside (%s) — trying again later",
+               ec.message());
+    return std::nullopt;
+  }
+  log_.error("Offline queue: damaged file (%s) kept as %s", damage, kept.string());
+  return Json::array();
 }
 
 void OfflineQueue::_save(const Json& records) {
-  const fs::path tmp = temporary_path();
   // The records carry what the user worked on: readable by the user only.
-  if (const auto ec = platform::write_private_file(tmp, to_json_text(records)))
-    throw_io_error(ec, "cannot write", tmp);
-  if (const auto ec = platform::replace_file(tmp, path_))
-    throw_io_error(ec, "cannot replace", path_);
+  if (const auto ec = platform::replace_file_contents(path_, to_json_text(records)))
+    throw_io_error(ec, "cannot write", path_);
 }
 
 void OfflineQueue::enqueue(const std::string& endpoint, const std::string& method,
                            const Json& body) {
   std::lock_guard lock(lock_);
-  Json records = _load();
+  std::optional<Json> stored = _load();
+  Json records = stored ? std::move(*stored) : Json::array();
+  for (const auto& record : waiting_) records.push_back(record);
   log_.debug("Offline queue: enqueue %s %s (depth=%d)", method, endpoint, records.size());
   if (records.size() >= QUEUE_CAP) {
     log_.warning("Offline queue full (%d entries) — dropping entry", QUEUE_CAP);
@@ -152,20 +207,31 @@ void OfflineQueue::enqueue(const std::string& endpoint, const std::string& metho
   record["method"] = method;
   record["body"] = body;
   record["queued_at"] = queued_at_text(clock_.now());
+  if (!stored) {
+    waiting_.push_back(std::move(record));
+    log_.warning("Offline queue: %d entries wait in memory for the queue file", waiting_.size());
+    return;
+  }
   records.push_back(std::move(record));
   _save(records);
+  waiting_ = Json::array();
 }
 
 void OfflineQueue::flush(const QueueSendFn& send_fn) {
   std::lock_guard lock(lock_);
-  Json records = _load();
+  std::optional<Json> stored = _load();
+  if (!stored) return;  // sending now would put the waiting records before the file's older ones
+  Json records = std::move(*stored);
+  for (const auto& record : waiting_) records.push_back(record);
   if (records.empty()) {
     log_.debug("Offline queue: flush — nothing queued");
     return;
   }
   log_.debug("Offline queue: flushing %d entries", records.size());
 
+  const SysTime now = clock_.now();
   Json kept = Json::array();
+  int refused_in_a_row = 0;
   std::size_t i = 0;
   for (; i < records.size(); ++i) {
     const Json& record = records[i];
@@ -175,12 +241,28 @@ void OfflineQueue::flush(const QueueSendFn& send_fn) {
       const std::string endpoint = record.at("endpoint").get<std::string>();
       send_fn(method, endpoint, record.at("body"));
       log_.info("Synced queued entry %s", id);
+      refused_in_a_row = 0;
     } catch (const RequestError& e) {
-      if (is_transient(e)) break;
-      log_.error("Dropping queued entry %s (non-retryable: %s)", id, e.what());
+      if (e.is_network_error) break;
+      if (!is_refused_for_now(e)) {
+        log_.error("Dropping queued entry %s (non-retryable: %s)", id, e.what());
+        refused_in_a_row = 0;
+        continue;
+      }
+      if (is_too_old(record, now)) {
+        log_.error("Dropping queued entry %s (still refused after %d days: %s)", id,
+                   QUEUED_RECORD_MAX_AGE.count() / 24, e.what());
+      } else {
+        kept.push_back(record);
+      }
+      if (++refused_in_a_row >= FLUSH_FAILURES_IN_A_ROW) {
+        ++i;
+        break;
+      }
     } catch (...) {
       log_.error("Dropping queued entry %s (unexpected error: %s)", id,
                  exception_text(std::current_exception()));
+      refused_in_a_row = 0;
     }
   }
   if (i < records.size()) {
@@ -189,6 +271,7 @@ void OfflineQueue::flush(const QueueSendFn& send_fn) {
     for (; i < records.size(); ++i) kept.push_back(records[i]);
   }
   _save(kept);
+  waiting_ = Json::array();
 }
 
 }  // namespace orvane

@@ -3,9 +3,12 @@
 // The offline queue: activity events that could not reach the activity service, kept in a JSON
 // file so that they survive a restart, and re-sent by the dispatcher's flushes.
 //
-// The file is the queue's only state. Every operation reads it afresh and writes it back, so the
-// file can be inspected or removed between operations while the program runs.
+// The file is the queue's state. Every operation reads it afresh and writes it back, so the file
+// can be inspected or removed between operations while the program runs. Only while the file
+// cannot be read (a scanner holding it, an I/O error) do new records wait in memory: the file is
+// never replaced by a queue that does not hold what it held.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -21,6 +24,12 @@ namespace orvane {
 
 // Most records the file holds; an event arriving at a full queue is dropped.
 inline constexpr std::size_t QUEUE_CAP = 500;
+// A flush stops after this many records in a row were refused with 5xx or 429: the service is
+// down, and asking it about every other record would only add to its load.
+inline constexpr int FLUSH_FAILURES_IN_A_ROW = 3;
+// A record that the service still refuses with 5xx or 429 this long after it was queued is
+// dropped: the service will never take it.
+inline constexpr std::chrono::hours QUEUED_RECORD_MAX_AGE{24 * 7};
 inline constexpr const char* OFFLINE_QUEUE_FOLDER = "Orvane";
 inline constexpr const char* OFFLINE_QUEUE_FILE = "offline_queue.json";
 
@@ -39,20 +48,23 @@ class OfflineQueue {
   OfflineQueue& operator=(const OfflineQueue&) = delete;
 
   // Stores one record {id, endpoint, method, body, queued_at}. The id is the body's "event_id"
-  // when it has one, else a fresh UUID. A full queue drops the event with a warning. A failure to
-  // write the file escapes to the caller; the file then keeps its previous content.
+  // when it has one, else a fresh UUID. A full queue drops the event with a warning. While the
+  // file cannot be read the record waits in memory and is written with the file's records at the
+  // next enqueue or flush that can read it. A failure to write the file escapes to the caller; the
+  // file then keeps its previous content.
   void enqueue(const std::string& endpoint, const std::string& method, const Json& body);
 
   // Sends every record, oldest first, through `send_fn`, holding the queue's lock throughout.
-  // Delivered records leave the queue. The first record that meets a network failure, a server
-  // error (500 or above) or a rate limit (429) stays, with every record after it, untried and in
-  // order, for the next flush; every other failure drops its record. The file is rewritten once,
-  // at the end, and only when there was something to send.
+  // Delivered records leave the queue. The first record that meets a network failure stays, with
+  // every record after it, untried and in order, for the next flush. A record refused with a
+  // server error (500 or above) or a rate limit (429) stays and the flush goes on with the next
+  // one, unless FLUSH_FAILURES_IN_A_ROW records in a row were refused so (then the rest stay
+  // untried); such a record queued more than QUEUED_RECORD_MAX_AGE ago is dropped instead. Every
+  // other failure drops its record. The file is rewritten once, at the end, and only when there
+  // was something to send; while it cannot be read nothing is sent.
   void flush(const QueueSendFn& send_fn);
 
   const std::filesystem::path& path() const { return path_; }
-  // The path with its extension replaced by ".tmp": written first, then moved over the queue file.
-  std::filesystem::path temporary_path() const;
 
   // %APPDATA%\Orvane\offline_queue.json. Without APPDATA (unset or empty) the queue file lies in
   // the folder of the running executable, the program's own installation folder.
@@ -60,13 +72,18 @@ class OfflineQueue {
   static std::filesystem::path _resolve_path(const std::optional<std::string>& appdata,
                                              const std::filesystem::path& install_dir);
 
-  // The stored records, a JSON array of objects. A missing file is an empty queue; a file that
-  // cannot be read or is not an array of objects is logged as corrupt and counts as empty (the file
-  // stays untouched until the next write).
-  Json _load();
-  // Writes the records to the temporary file (flushed to the disk) and moves it over the queue
-  // file in one step, so the queue file always holds either the old or the new content.
+  // The stored records, a JSON array of objects; a missing file is an empty queue. Absent when the
+  // file exists but cannot be read (it stays as it is). A file that was read but is not JSON
+  // (nesting beyond OUTSIDE_JSON_MAX_DEPTH included) or not an array of objects is logged as
+  // corrupt and moved aside as "<file>.corrupt-<UTC stamp>" for recovery by hand; the queue is
+  // then empty. Does not include the records waiting in memory.
+  std::optional<Json> _load();
+  // Writes the records to a fresh temporary file beside the queue file (flushed to the disk) and
+  // moves it over the queue file in one step, so the queue file always holds either the old or
+  // the new content.
   void _save(const Json& records);
+  // The records that wait in memory for the file to be readable again, oldest first.
+  std::size_t _waiting() const { return waiting_.size(); }
 
   // The record's "queued_at" text: ISO 8601 UTC with microseconds and "+00:00"; the fraction is
   // left out when the microseconds are zero.
@@ -78,6 +95,8 @@ class OfflineQueue {
   Logger& log_;
   // Not re-entrant; held across a whole enqueue and a whole flush, network calls included.
   std::mutex lock_;
+  // Records queued while the file could not be read; guarded by lock_.
+  Json waiting_ = Json::array();
 };
 
 // The process-wide queue, on the path of _resolve_path, built by the program (app/program.cpp) at

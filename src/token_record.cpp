@@ -2,8 +2,13 @@
 
 #include <stdexcept>
 
+#include "utils/json_parse.h"
+
 namespace orvane {
 namespace {
+
+// A stored record holds two tokens and a few short texts: a few KB at most.
+constexpr std::size_t TOKEN_RECORD_MAX_BYTES = 1 << 20;
 
 std::runtime_error member_error(const char* name, const char* problem) {
   return std::runtime_error(std::string("stored member \"") + name + "\" " + problem);
@@ -68,7 +73,8 @@ TokenData TokenData::from_json(const Json& value) {
 }
 
 TokenData TokenData::parse(const std::string& text) {
-  Json parsed = Json::parse(text, nullptr, false);
+  Json parsed =
+      parse_outside_json_or_discarded(text, "stored token record", TOKEN_RECORD_MAX_BYTES);
   // The parser's own message quotes the text around the fault, which is a token.
   if (parsed.is_discarded()) throw std::runtime_error("stored token record is not valid JSON");
   return from_json(parsed);

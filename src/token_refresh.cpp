@@ -8,6 +8,7 @@
 
 #include "auth_manager.h"
 #include "token_endpoint.h"
+#include "utils/json_parse.h"
 #include "utils/redaction.h"
 
 namespace orvane {
@@ -124,7 +125,7 @@ std::optional<std::string> AuthManager::_do_refresh_locked() {
         return std::nullopt;
       }
 
-      const Json answer = Json::parse(r.body, nullptr, false);
+      const Json answer = parse_outside_json_or_discarded(r.body, "token endpoint answer");
       if (answer.is_discarded() || !answer.is_object()) {
         throw RefreshResponseError("Token refresh response is not a JSON object");
       }

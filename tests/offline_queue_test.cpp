@@ -63,6 +63,19 @@ class OfflineQueueTest : public ::testing::Test {
     dir.write(fs::path("Orvane") / "offline_queue.json", text);
   }
   Json records() const { return Json::parse(file()); }
+  // Every name in the queue's folder, sorted.
+  std::vector<std::string> folder() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(queue_path().parent_path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Makes the next write of the queue file fail: a file where its folder should be.
+  void block_writes() const {
+    fs::remove_all(queue_path().parent_path());
+    dir.write("Orvane", "not a folder");
+  }
   // Stores n records e0 .. e{n-1}.
   void seed(int n) {
     for (int i = 0; i < n; ++i) queue.enqueue(kEndpoint, "POST", event("e" + std::to_string(i)));
@@ -77,7 +90,6 @@ class OfflineQueueTest : public ::testing::Test {
 TEST_F(OfflineQueueTest, CreatesItsFolderButNoFile) {
   EXPECT_TRUE(fs::is_directory(queue_path().parent_path()));
   EXPECT_FALSE(fs::exists(queue_path()));
-  EXPECT_EQ(queue.temporary_path(), dir.path() / "Orvane" / "offline_queue.tmp");
 }
 
 TEST_F(OfflineQueueTest, FileHoldsOneLineOfRecordsWithEscapedText) {
@@ -94,7 +106,7 @@ TEST_F(OfflineQueueTest, FileHoldsOneLineOfRecordsWithEscapedText) {
             R"("Zo\u00eb\u2019s brief \u2713.docx", "second_duration": 1200, )"
             R"("raw_payload": {"duration": {"N": "0.4"}}}, )"
             R"("queued_at": "2026-03-02T09:15:00.123456+00:00"}])");
-  EXPECT_FALSE(fs::exists(queue.temporary_path()));
+  EXPECT_THAT(folder(), ElementsAre("offline_queue.json"));
   EXPECT_THAT(log.lines(),
               Contains("DEBUG Offline queue: enqueue POST /activity-service/activity-events "
                        "(depth=0)"));
@@ -148,7 +160,13 @@ TEST_F(OfflineQueueTest, CapOf500) {
                        "(depth=500)"));
 }
 
-TEST_F(OfflineQueueTest, CorruptFilesCountAsEmptyAndAreReplacedByTheNextWrite) {
+// Nesting deeper than the parser's limit; the value type would copy it recursively.
+std::string deeply_nested_queue_file(int levels) {
+  return R"([{"id": "deep", "endpoint": "/x", "method": "POST", "body": {"a": )" +
+         std::string(levels, '[') + std::string(levels, ']') + R"(, "b": 1}, "queued_at": "x"}])";
+}
+
+TEST_F(OfflineQueueTest, CorruptFilesAreMovedAsideIntactAndANewFileIsStarted) {
   const std::vector<std::string> damaged = {
       "",
       "not json",
@@ -157,7 +175,9 @@ TEST_F(OfflineQueueTest, CorruptFilesCountAsEmptyAndAreReplacedByTheNextWrite) {
       R"([1, 2])",                         // not objects
       R"([{"id": "a"}, "b"])",             // one element not an object
       "[{\"id\": \"\xff\xfe\"}]",          // not UTF-8
+      deeply_nested_queue_file(50000),
   };
+  const fs::path kept = queue_path().string() + ".corrupt-20260302T091500Z";
   for (const auto& text : damaged) {
     SCOPED_TRACE(text);
     write_queue_file(text);
@@ -167,25 +187,80 @@ TEST_F(OfflineQueueTest, CorruptFilesCountAsEmptyAndAreReplacedByTheNextWrite) {
                         "WARNING Offline queue file corrupted — starting fresh");
     };
     const auto before = warnings();
-    EXPECT_THAT(queue._load(), IsEmpty());
+    const auto loaded = queue._load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_THAT(*loaded, IsEmpty());
     EXPECT_EQ(warnings(), before + 1);
-
-    // A flush has nothing to send and leaves the damaged file alone.
-    int sends = 0;
-    queue.flush([&](const std::string&, const std::string&, const Json&) { ++sends; });
-    EXPECT_EQ(sends, 0);
-    EXPECT_EQ(file(), text);
+    // Kept for recovery by hand, byte for byte, under the stamp of the moment it was found.
+    EXPECT_EQ(read_file(kept), text);
+    EXPECT_FALSE(fs::exists(queue_path()));
+    EXPECT_THAT(log.lines(), Contains(HasSubstr("ERROR Offline queue: damaged file (")));
+    EXPECT_THAT(log.lines(), Contains(HasSubstr(") kept as " + kept.string())));
 
     queue.enqueue(kEndpoint, "POST", event("fresh"));
     ASSERT_EQ(records().size(), 1u);
     EXPECT_EQ(records()[0]["id"], "fresh");
+    fs::remove(kept);
   }
+  EXPECT_THAT(log.lines(),
+              Contains(HasSubstr("offline queue file is nested deeper than 256 levels")));
 }
 
-TEST_F(OfflineQueueTest, UnreadableFileIsCorrupt) {
-  fs::create_directories(queue_path());  // a folder where the file should be
-  EXPECT_THAT(queue._load(), IsEmpty());
-  EXPECT_THAT(log.lines(), Contains("WARNING Offline queue file corrupted — starting fresh"));
+TEST_F(OfflineQueueTest, ASecondDamagedFileInTheSameSecondGetsItsOwnName) {
+  for (const char* text : {"first", "second"}) {
+    write_queue_file(text);
+    queue.flush([](const std::string&, const std::string&, const Json&) {});
+  }
+  const std::string base = queue_path().string() + ".corrupt-20260302T091500Z";
+  EXPECT_EQ(read_file(base), "first");
+  EXPECT_EQ(read_file(base + "-2"), "second");
+}
+
+// The tests run as root, whom chmod 000 does not stop: a folder in the file's place is what makes
+// the read fail here.
+TEST_F(OfflineQueueTest, AnUnreadableFileIsNeverReplacedAndNothingIsLost) {
+  seed(2);
+  const std::string stored = file();
+  const fs::path away = dir.path() / "away.json";
+  fs::rename(queue_path(), away);
+  fs::create_directories(queue_path() / "inside");  // unreadable as a file
+
+  EXPECT_FALSE(queue._load().has_value());
+  queue.enqueue(kEndpoint, "POST", event("w0"));
+  queue.enqueue(kEndpoint, "POST", event("w1"));
+  int sends = 0;
+  queue.flush([&](const std::string&, const std::string&, const Json&) { ++sends; });
+  EXPECT_EQ(sends, 0);
+  EXPECT_EQ(queue._waiting(), 2u);
+  EXPECT_TRUE(fs::is_directory(queue_path() / "inside"));
+  EXPECT_THAT(log.lines(), Contains(HasSubstr("WARNING Offline queue file cannot be read")));
+  EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("corrupted"))));
+
+  // Readable again: the file's records, then the waiting ones, in order.
+  fs::remove_all(queue_path());
+  fs::rename(away, queue_path());
+  EXPECT_EQ(file(), stored);
+  queue.enqueue(kEndpoint, "POST", event("w2"));
+  std::vector<std::string> ids;
+  for (const auto& r : records()) ids.push_back(r["id"]);
+  EXPECT_THAT(ids, ElementsAre("e0", "e1", "w0", "w1", "w2"));
+  EXPECT_EQ(queue._waiting(), 0u);
+
+  // A flush also writes the waiting records once it can read the file.
+  fs::rename(queue_path(), away);
+  fs::create_directories(queue_path());
+  queue.enqueue(kEndpoint, "POST", event("w3"));
+  fs::remove_all(queue_path());
+  fs::rename(away, queue_path());
+  std::vector<std::string> sent;
+  queue.flush([&](const std::string&, const std::string&, const Json& body) {
+    sent.push_back(body["event_id"]);
+    throw RequestError("Unable to connect", std::nullopt, false, true);
+  });
+  EXPECT_THAT(sent, ElementsAre("e0"));
+  ids.clear();
+  for (const auto& r : records()) ids.push_back(r["id"]);
+  EXPECT_THAT(ids, ElementsAre("e0", "e1", "w0", "w1", "w2", "w3"));
 }
 
 TEST_F(OfflineQueueTest, FlushOfMissingOrEmptyQueueWritesNothing) {
@@ -201,7 +276,7 @@ TEST_F(OfflineQueueTest, FlushOfMissingOrEmptyQueueWritesNothing) {
   queue.flush(send);
   EXPECT_EQ(sends, 0);
   EXPECT_EQ(fs::last_write_time(queue_path()), written);
-  EXPECT_FALSE(fs::exists(queue.temporary_path()));
+  EXPECT_THAT(folder(), ElementsAre("offline_queue.json"));
 }
 
 TEST_F(OfflineQueueTest, FlushSendsMethodEndpointBodyAndLeavesAnEmptyArray) {
@@ -251,21 +326,23 @@ TEST_F(OfflineQueueTest, NetworkFailureOnTheThirdOfFiveKeepsThreeToFiveInOrder) 
 struct FailureCase {
   std::string name;
   RequestError error;
-  bool kept;  // the failing record and the one after it stay
+  enum { DROPPED, KEPT, KEPT_WITH_THE_REST } outcome;
 };
 
 TEST_F(OfflineQueueTest, WhichReSendFailuresKeepTheRecord) {
   const std::vector<FailureCase> cases = {
-      {"network", RequestError("Unable to connect", std::nullopt, false, true), true},
-      {"503", RequestError("Request failed with status 503: busy", 503), true},
+      {"network", RequestError("Unable to connect", std::nullopt, false, true),
+       FailureCase::KEPT_WITH_THE_REST},
+      {"503", RequestError("Request failed with status 503: busy", 503), FailureCase::KEPT},
       {"500 naming authentication", RequestError("Request failed with status 500: x", 500, true),
-       true},
-      {"429", RequestError("Request failed with status 429: slow down", 429), true},
-      {"400", RequestError("Request failed with status 400: bad", 400), false},
-      {"404", RequestError("Request failed with status 404: gone", 404), false},
-      {"401", RequestError("Request failed with status 401: no", 401, true), false},
-      {"signed out", RequestError("Your session has expired.", std::nullopt, true), false},
-      {"data error", RequestError("Request processing error: x"), false},
+       FailureCase::KEPT},
+      {"429", RequestError("Request failed with status 429: slow down", 429), FailureCase::KEPT},
+      {"400", RequestError("Request failed with status 400: bad", 400), FailureCase::DROPPED},
+      {"404", RequestError("Request failed with status 404: gone", 404), FailureCase::DROPPED},
+      {"401", RequestError("Request failed with status 401: no", 401, true), FailureCase::DROPPED},
+      {"signed out", RequestError("Your session has expired.", std::nullopt, true),
+       FailureCase::DROPPED},
+      {"data error", RequestError("Request processing error: x"), FailureCase::DROPPED},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,9 +354,13 @@ TEST_F(OfflineQueueTest, WhichReSendFailuresKeepTheRecord) {
       tried.push_back(body["event_id"]);
       if (body["event_id"] == "e1") throw c.error;
     });
-    if (c.kept) {
+    if (c.outcome == FailureCase::KEPT_WITH_THE_REST) {
       EXPECT_THAT(tried, ElementsAre("e0", "e1"));
       EXPECT_EQ(records(), (Json::array({stored[1], stored[2]})));
+    } else if (c.outcome == FailureCase::KEPT) {
+      // The refused record holds back nothing after it.
+      EXPECT_THAT(tried, ElementsAre("e0", "e1", "e2"));
+      EXPECT_EQ(records(), (Json::array({stored[1]})));
     } else {
       EXPECT_THAT(tried, ElementsAre("e0", "e1", "e2"));
       EXPECT_EQ(file(), "[]");
@@ -287,6 +368,53 @@ TEST_F(OfflineQueueTest, WhichReSendFailuresKeepTheRecord) {
                                         std::string(c.error.what()) + ")"));
     }
   }
+}
+
+TEST_F(OfflineQueueTest, ARefusedRecordHoldsBackNoneAfterIt) {
+  seed(5);
+  const Json stored = records();
+  std::vector<std::string> tried;
+  queue.flush([&](const std::string&, const std::string&, const Json& body) {
+    tried.push_back(body["event_id"]);
+    if (body["event_id"] == "e0") throw RequestError("Request failed with status 500: x", 500);
+  });
+  EXPECT_THAT(tried, ElementsAre("e0", "e1", "e2", "e3", "e4"));
+  EXPECT_EQ(records(), Json::array({stored[0]}));
+}
+
+TEST_F(OfflineQueueTest, SeveralRefusalsInARowEndTheFlushAndKeepEveryRecordInOrder) {
+  seed(7);
+  const Json stored = records();
+  std::vector<std::string> tried;
+  // e0 refused, e1 delivered, then e2, e3 and e4 refused in a row: e5 and e6 are not tried.
+  queue.flush([&](const std::string&, const std::string&, const Json& body) {
+    const std::string id = body["event_id"];
+    tried.push_back(id);
+    if (id != "e1") throw RequestError("Request failed with status 503: busy", 503);
+  });
+  EXPECT_THAT(tried, ElementsAre("e0", "e1", "e2", "e3", "e4"));
+  EXPECT_EQ(FLUSH_FAILURES_IN_A_ROW, 3);
+  EXPECT_EQ(records(),
+            (Json::array({stored[0], stored[2], stored[3], stored[4], stored[5], stored[6]})));
+}
+
+TEST_F(OfflineQueueTest, ARecordStillRefusedAfterSevenDaysIsDropped) {
+  seed(1);  // queued at the clock's start
+  clock.set(FakeClock::kDefaultStart + 1s);
+  queue.enqueue(kEndpoint, "POST", event("young"));
+  const QueueSendFn refuse = [](const std::string&, const std::string&, const Json&) {
+    throw RequestError("Request failed with status 429: slow down", 429);
+  };
+  // Seven days to the second after the first record: both still kept.
+  clock.set(FakeClock::kDefaultStart + 123456us + QUEUED_RECORD_MAX_AGE);
+  queue.flush(refuse);
+  EXPECT_EQ(records().size(), 2u);
+  clock.set(FakeClock::kDefaultStart + QUEUED_RECORD_MAX_AGE + 1s);
+  queue.flush(refuse);
+  ASSERT_EQ(records().size(), 1u);
+  EXPECT_EQ(records()[0]["id"], "young");
+  EXPECT_THAT(log.lines(), Contains("ERROR Dropping queued entry e0 (still refused after 7 days: "
+                                    "Request failed with status 429: slow down)"));
 }
 
 TEST_F(OfflineQueueTest, RecordsThatCannotBeSentAreDroppedAsUnexpected) {
@@ -313,20 +441,25 @@ TEST_F(OfflineQueueTest, RecordsThatCannotBeSentAreDroppedAsUnexpected) {
   EXPECT_THAT(sent, ElementsAre("POST", "POST"));
 }
 
-TEST_F(OfflineQueueTest, AFailedWriteReachesTheCallerAndKeepsTheFile) {
-  seed(1);
-  const std::string before = file();
-  fs::create_directories(queue.temporary_path());  // the temporary file cannot be written
+TEST_F(OfflineQueueTest, AFailedWriteReachesTheCaller) {
+  block_writes();
   EXPECT_THROW(queue.enqueue(kEndpoint, "POST", event("x")), std::system_error);
-  EXPECT_EQ(file(), before);
-  EXPECT_THROW(queue.flush([](const std::string&, const std::string&, const Json&) {}),
-               std::system_error);
-  EXPECT_EQ(file(), before);
 
   // The lock was released: the queue works again once the obstacle is gone.
-  fs::remove(queue.temporary_path());
+  fs::remove(dir.path() / "Orvane");
+  fs::create_directories(dir.path() / "Orvane");
   queue.enqueue(kEndpoint, "POST", event("y"));
-  EXPECT_EQ(records().size(), 2u);
+  EXPECT_EQ(records().size(), 1u);
+  EXPECT_THAT(folder(), ElementsAre("offline_queue.json"));
+}
+
+TEST_F(OfflineQueueTest, ALinkPlantedAtTheOldTemporaryNameIsNotFollowed) {
+  const fs::path target = dir.write("target.txt", "precious");
+  fs::create_symlink(target, queue_path().parent_path() / "offline_queue.tmp");
+  seed(1);
+  EXPECT_EQ(read_file(target), "precious");
+  EXPECT_TRUE(fs::is_symlink(queue_path().parent_path() / "offline_queue.tmp"));
+  EXPECT_EQ(records().size(), 1u);
 }
 
 TEST_F(OfflineQueueTest, EnqueueDuringAFlushWaitsAndIsNotLost) {
@@ -440,11 +573,11 @@ TEST_F(QueueFlushTest, ServerErrorsAfterRetriesAndRateLimitsKeepTheQueue) {
     fs::remove(queue_path());
     seed(2);
     const Json stored = records();
-    server.script("POST", kEndpoint, {{status}, {status}, {status}});
+    server.script("POST", kEndpoint, {{status}, {status}, {status}, {status}, {status}, {status}});
     FixedTokens tokens("tok");
     Request requests(tokens, clock, log);
     OfflineQueueFlusher(queue, requests).flush(server.base_url());
-    EXPECT_EQ(server.requests().size(), 3u);  // the handler's own three attempts, one record
+    EXPECT_EQ(server.requests().size(), 6u);  // the handler's own three attempts, each record
     EXPECT_EQ(records(), stored);
   }
 }

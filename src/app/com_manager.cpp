@@ -3,6 +3,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "utils/json_parse.h"
+
 namespace orvane {
 namespace {
 
@@ -24,7 +26,7 @@ std::string wire_text(const Json& value) {
 
 Json parse_record(const std::string& record) {
   try {
-    return Json::parse(record);
+    return parse_outside_json(record, "channel record");
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("malformed channel record: ") + e.what());
   }

@@ -1,6 +1,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
 
 #include "platform/atomic_file.h"
 
@@ -11,36 +14,56 @@ std::error_code last_error() {
   return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
 }
 
-}  // namespace
+std::filesystem::path unique_temporary_path(const std::filesystem::path& path) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string suffix = ".tmp-";
+  for (std::uint64_t bits = random(), i = 0; i < 16; ++i, bits >>= 4) suffix += kHex[bits & 0xF];
+  std::filesystem::path tmp = path;
+  tmp += suffix;
+  return tmp;
+}
 
-std::error_code write_private_file(const std::filesystem::path& path, std::string_view text) {
-  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_error();
+// CREATE_NEW fails on any existing name, a link or junction included, so nothing is followed.
+HANDLE create_new_file(const std::filesystem::path& path, std::filesystem::path& created) {
+  for (int tries = 0; tries < 8; ++tries) {
+    created = unique_temporary_path(path);
+    const HANDLE file =
+        ::CreateFileW(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+std::error_code write_all(HANDLE file, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
     DWORD written = 0;
-    if (!::WriteFile(file, text.data() + done, chunk, &written, nullptr)) {
-      const auto error = last_error();
-      ::CloseHandle(file);
-      return error;
-    }
+    if (!::WriteFile(file, text.data() + done, chunk, &written, nullptr)) return last_error();
     done += written;
   }
-  if (!::FlushFileBuffers(file)) {
-    const auto error = last_error();
-    ::CloseHandle(file);
-    return error;
-  }
-  if (!::CloseHandle(file)) return last_error();
+  if (!::FlushFileBuffers(file)) return last_error();
   return {};
 }
 
-std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+}  // namespace
+
+std::error_code replace_file_contents(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::path tmp;
+  const HANDLE file = create_new_file(path, tmp);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  std::error_code error = write_all(file, text);
+  if (!::CloseHandle(file) && !error) error = last_error();
   // MOVEFILE_WRITE_THROUGH: the call returns once the move is on the disk.
-  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return last_error();
+  if (!error &&
+      !::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    error = last_error();
+  if (error) {
+    ::DeleteFileW(tmp.c_str());
+    return error;
+  }
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "utils/json_parse.h"
 #include "utils/no_destructor.h"
 
 namespace orvane {
@@ -77,7 +78,7 @@ std::optional<Json> WindowTracker::request_content_json() {
     tracker_logger().error("Failed to get content from %s: %s", app, response.error);
     return std::nullopt;
   }
-  Json content = Json::parse(response.result);
+  Json content = parse_outside_json(response.result, "content answer");
   tracker_logger().debug("Content from %s: %s", app, loggable_content(content));
   return content;
 }

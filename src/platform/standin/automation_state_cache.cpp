@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "utils/json_parse.h"
+
 namespace orvane::standin {
 namespace {
 
@@ -83,8 +85,8 @@ std::shared_ptr<const Json> StateFileCache::read(const std::filesystem::path& fi
   }
   std::shared_ptr<const Json> value;
   try {
-    value = std::make_shared<const Json>(Json::parse(content));
-  } catch (const Json::exception& e) {
+    value = std::make_shared<const Json>(parse_outside_json(content, "stand-in application state"));
+  } catch (const std::exception& e) {
     entries_.erase(file);
     throw std::runtime_error("cannot parse " + file.string() + ": " + e.what());
   }

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "utils/json_parse.h"
+
 namespace orvane::standin {
 
 void append_journal_line(const std::filesystem::path& file, const Json& record) {
@@ -40,8 +42,8 @@ std::vector<Json> read_journal(const std::filesystem::path& file) {
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     if (end == start) continue;
     try {
-      out.push_back(Json::parse(text.substr(start, end - start)));
-    } catch (const Json::exception& e) {
+      out.push_back(parse_outside_json(text.substr(start, end - start), "stand-in journal line"));
+    } catch (const std::exception& e) {
       throw std::runtime_error("cannot parse " + file.string() + ": " + e.what());
     }
   }

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "utils/json_parse.h"
+
 namespace orvane::standin {
 
 std::optional<std::filesystem::path> session_dir() {
@@ -23,8 +25,8 @@ std::optional<Json> read_state(const std::filesystem::path& file) {
   std::stringstream buf;
   buf << in.rdbuf();
   try {
-    return Json::parse(buf.str());
-  } catch (const Json::exception& e) {
+    return parse_outside_json(buf.str(), "stand-in session file");
+  } catch (const std::exception& e) {
     throw std::runtime_error("cannot parse " + file.string() + ": " + e.what());
   }
 }

@@ -454,7 +454,8 @@ TEST_F(EventPublisherTest, OtherFailuresAreLoggedAndDropped) {
 
   // A queue that cannot be written: the event is dropped, nothing escapes.
   server.script("POST", kEndpoint, {{503}, {503}, {503}});
-  fs::create_directories(queue.temporary_path());
+  fs::remove_all(queue.path().parent_path());  // a file where the queue's folder should be
+  std::ofstream(queue.path().parent_path()) << "x";
   GenericWindowEntry entry(GenericWindowProps{"t", "x"}, clock);
   entry.process_name = "app.exe";
   entry.entry_id = "app.exe";
