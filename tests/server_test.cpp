@@ -62,6 +62,7 @@ class ServerTest : public ::testing::Test {
     auth = std::make_unique<AuthManager>(
         vault, clock, [this] { return config; }, log);
     auth->add_event_listener(AuthEventType::LOGIN_FAILED, [this](const AuthEventData& d) {
+      std::lock_guard hold(fixture_lock);
       login_failures.push_back(d.value("error", ""));
     });
     resources = {kSourceDir / "src" / "static", kSourceDir / "src" / "templates"};
@@ -72,8 +73,10 @@ class ServerTest : public ::testing::Test {
 
   // Builds the app and serves it on a free port.
   void serve() {
-    app = std::make_unique<ServerApp>(*auth, settings, signals, log, resources,
-                                      [this] { return extension_id; });
+    app = std::make_unique<ServerApp>(*auth, settings, signals, log, resources, [this] {
+      std::lock_guard hold(fixture_lock);
+      return extension_id;
+    });
     thread = std::make_unique<ServerThread>(*app, 0, log);
     app->set_port(thread->port());
     app->set_extension_token(token);
@@ -106,6 +109,9 @@ class ServerTest : public ::testing::Test {
   Settings settings;
   LoginSignals signals;
   ServerResources resources;
+  // What the server's threads read of the fixture while the test body changes it. The sockets
+  // order the two, but ThreadSanitizer cannot see that, so they are read under a lock.
+  std::mutex fixture_lock;
   std::optional<std::string> extension_id = kExtensionId;
   std::string token = make_extension_token();
   std::vector<std::string> login_failures;
@@ -176,7 +182,10 @@ TEST_F(ServerTest, ExtensionChecks) {
   serve();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    extension_id = c.id_set ? std::optional(kExtensionId) : std::nullopt;
+    {
+      std::lock_guard hold(fixture_lock);
+      extension_id = c.id_set ? std::optional(kExtensionId) : std::nullopt;
+    }
     const auto r = http_get(url(c.target), c.headers);
     EXPECT_EQ(r.status, c.status);
     if (c.status == 403) {
@@ -263,6 +272,7 @@ TEST_F(ServerTest, CallbackWithWrongState) {
   const auto r = http_get(url("/callback?code=good-code&state=forged"));
   EXPECT_EQ(r.status, 401);
   EXPECT_EQ(r.body, "Authentication failed");
+  std::lock_guard hold(fixture_lock);
   EXPECT_EQ(login_failures, std::vector<std::string>{"Invalid OAuth state"});
   EXPECT_FALSE(signals.login_completed.is_set());
   EXPECT_TRUE(platform.requests().empty());
