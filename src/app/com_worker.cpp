@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/com_handlers/adobe_com_handler.h"
+#include "app/com_handlers/foxit_com_handler.h"
+#include "app/com_handlers/kofax_com_handler.h"
 #include "platform/child_process.h"
 #include "platform/process_info.h"
 
@@ -22,7 +25,13 @@ std::string app_text(AppName app) {
 }  // namespace
 
 HandlerTable default_handler_table() {
-  return {};
+  HandlerTable table;
+  // The three PDF viewers share the records kept for unchanged files.
+  auto pdf_contents = std::make_shared<PdfContentCache>();
+  table[AppName::ADOBE] = std::make_unique<AdobeComHandler>(pdf_contents);
+  table[AppName::FOXIT] = std::make_unique<FoxitComHandler>(pdf_contents);
+  table[AppName::KOFAX] = std::make_unique<KofaxComHandler>(pdf_contents);
+  return table;
 }
 
 std::string _serialize_payload(const Json& value) {

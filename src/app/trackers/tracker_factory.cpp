@@ -2,6 +2,7 @@
 
 #include "app/trackers/browser_tracker.h"
 #include "app/trackers/generic_tracker.h"
+#include "app/trackers/pdf_tracker.h"
 #include "logs/custom_logger.h"
 #include "platform/platform.h"
 #include "utils/ascii_case.h"
@@ -21,9 +22,12 @@ struct DocumentApplication {
 
 // In the order they are tried.
 constexpr DocumentApplication kDocumentApplications[] = {
-    {"WINWORD.EXE", AppName::WORD, nullptr},        {"Acrobat.exe", AppName::ADOBE, nullptr},
-    {"PowerPDF.exe", AppName::KOFAX, nullptr},      {"FoxitPDFEditor.exe", AppName::FOXIT, nullptr},
-    {"OUTLOOK.EXE", AppName::OUTLOOK, nullptr},     {"EXCEL.EXE", AppName::EXCEL, nullptr},
+    {"WINWORD.EXE", AppName::WORD, nullptr},
+    {"Acrobat.exe", AppName::ADOBE, create_adobe_tracker},
+    {"PowerPDF.exe", AppName::KOFAX, create_kofax_tracker},
+    {"FoxitPDFEditor.exe", AppName::FOXIT, create_foxit_tracker},
+    {"OUTLOOK.EXE", AppName::OUTLOOK, nullptr},
+    {"EXCEL.EXE", AppName::EXCEL, nullptr},
     {"POWERPNT.EXE", AppName::POWERPOINT, nullptr},
 };
 
