@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/document_path.h"
+
 namespace orvane {
 namespace {
 
@@ -218,10 +220,15 @@ void init_libraries() {
   });
 }
 
-std::unique_ptr<QPDF> open_qpdf(const std::string& path) {
+// The file of a document path, as this system names it.
+std::string local_file(const std::string& doc_path) {
+  return platform::local_document_path(doc_path).string();
+}
+
+std::unique_ptr<QPDF> open_qpdf(const std::string& doc_path) {
   auto pdf = std::make_unique<QPDF>();
   pdf->setSuppressWarnings(true);
-  pdf->processFile(path.c_str());
+  pdf->processFile(local_file(doc_path).c_str());
   return pdf;
 }
 
@@ -259,14 +266,15 @@ void read_primary(const std::string& path, Metadata& metadata, std::string& cont
   } catch (const std::exception&) {
     // The raw bytes are not to be had; the extractor's decoded entries are the next best thing.
     metadata.clear();
-    if (auto doc = std::unique_ptr<poppler::document>(poppler::document::load_from_file(path))) {
+    if (auto doc = std::unique_ptr<poppler::document>(
+            poppler::document::load_from_file(local_file(path)))) {
       for (const std::string& key : doc->info_keys()) {
         const poppler::byte_array value = doc->info_key(key).to_utf8();
         metadata.emplace_back(key, std::string(value.begin(), value.end()));
       }
     }
   }
-  auto doc = checked_document(poppler::document::load_from_file(path));
+  auto doc = checked_document(poppler::document::load_from_file(local_file(path)));
   std::string text;
   const int pages = doc->pages();
   for (int i = 0; i < pages; ++i) {
@@ -670,7 +678,8 @@ PdfProps get_pdf_content(const std::string& doc_path, Logger& log) {
 }
 
 PdfProps PdfContentCache::read(const std::string& doc_path) {
-  const std::optional<platform::FileVersion> before = platform::file_version(doc_path);
+  const std::filesystem::path file = platform::local_document_path(doc_path);
+  const std::optional<platform::FileVersion> before = platform::file_version(file);
   const std::int64_t now_ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now().time_since_epoch()).count();
   const bool settled =
@@ -686,7 +695,7 @@ PdfProps PdfContentCache::read(const std::string& doc_path) {
   }
   PdfProps props = get_pdf_content(doc_path, log_);
   // Kept only when the file stayed the same version throughout the read.
-  if (before && platform::file_version(doc_path) == before) {
+  if (before && platform::file_version(file) == before) {
     std::lock_guard lock(mutex_);
     items_[doc_path] = Item{*before, props};
   }

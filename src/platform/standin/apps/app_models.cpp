@@ -1,6 +1,7 @@
 // The table of stand-in application models. Each application's model adds its entry here: the
 // name a state file's "model" gives, and the ProgIDs it serves when the state file names none.
 #include "platform/standin/apps/document_app.h"
+#include "platform/standin/apps/pdf_viewer_app.h"
 #include "platform/standin/automation_model.h"
 
 namespace orvane::standin {
@@ -8,6 +9,11 @@ namespace orvane::standin {
 const std::vector<AppModelEntry>& app_models() {
   static const std::vector<AppModelEntry> models = {
       {DOCUMENT_APP_MODEL, {}, make_document_app_model()},
+      {ACROBAT_APP_MODEL, {"AcroExch.App"}, make_pdf_viewer_model(PdfViewerKind::acrobat)},
+      {FOXIT_APP_MODEL,
+       {"FoxitPhantomPDF.Application"},
+       make_pdf_viewer_model(PdfViewerKind::foxit)},
+      {POWER_PDF_APP_MODEL, {"PowerPDF.App"}, make_pdf_viewer_model(PdfViewerKind::power_pdf)},
   };
   return models;
 }
