@@ -55,9 +55,13 @@ std::string windows_path_from_viewer(std::string_view path) {
     }
     segments.push_back(segment);
   }
-  std::string normal = drive + (rooted ? "\\" : "");
-  for (std::size_t i = 0; i < segments.size(); ++i) normal += (i ? "\\" : "") + segments[i];
-  if (normal.empty()) normal = ".";
+  std::string normal = drive;
+  if (rooted) normal += '\\';
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) normal += '\\';
+    normal += segments[i];
+  }
+  if (normal.empty()) normal.push_back('.');
 
   if (normal.rfind("\\\\", 0) == 0) return normal;
 
@@ -68,7 +72,8 @@ std::string windows_path_from_viewer(std::string_view path) {
   const auto cut = out.find('\\');
   std::string head = out.substr(0, cut);
   if (head.empty() || head.back() != ':') head += ':';
-  return cut == std::string::npos ? head : head + out.substr(cut);
+  if (cut != std::string::npos) head.append(out, cut, std::string::npos);
+  return head;
 }
 
 std::string viewer_doc_path(const AutoObject& document, const std::string& no_js_object,
