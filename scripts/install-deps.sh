@@ -10,7 +10,7 @@ packages=(
   curl procps
   libpoppler-cpp-dev libqpdf-dev libvips-dev
   poppler-utils python3-pil
-  clang libclang-rt-14-dev libfuzzer-14-dev
+  clang-16 libclang-rt-16-dev libfuzzer-16-dev
 )
 
 missing=()

@@ -206,14 +206,19 @@ std::string base64(const std::string& bytes) {
 // --- libraries ---------------------------------------------------------------------------------
 
 void silence_poppler(const std::string&, void*) {}
+void silence_glib(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-// Once per process: poppler's diagnostics stay off the worker's error stream; libvips starts
-// without its operation cache (it would keep decoded pages alive) and without the loaders it does
-// not trust with outside input.
+// Once per process: poppler's and libvips' diagnostics stay off the worker's error stream; libvips
+// starts without its operation cache (it would keep decoded pages alive) and without the loaders it
+// does not trust with outside input.
 void init_libraries() {
   static std::once_flag once;
   std::call_once(once, [] {
     poppler::set_debug_error_function(silence_poppler, nullptr);
+    // A damaged image stream is an ordinary failure of one image, not something to print.
+    g_log_set_handler("VIPS",
+                      static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                      silence_glib, nullptr);
     if (VIPS_INIT("orvane")) throw std::runtime_error("libvips could not be started");
     vips_cache_set_max(0);
     vips_block_untrusted_set(TRUE);
