@@ -513,15 +513,15 @@ class BoundedSink final : public Pipeline {
   std::string data_;
 };
 
-// The stream's data with its filters decoded, except the lossy image codecs, whose data stays
-// the encoded file for the image library to read.
-std::string image_stream_data(QPDFObjectHandle stream, std::size_t limit) {
+// The stream's data with its filters decoded, except the lossy image codecs (JPEG, JPEG 2000):
+// qpdf's own DCT decoding gets Adobe CMYK JPEGs inverted, so their data stays the encoded file for
+// the image library to read. `encoded` tells which of the two the data is.
+std::string image_stream_data(QPDFObjectHandle stream, std::size_t limit, bool& encoded) {
   BoundedSink sink(limit);
-  if (!stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, false, false)) {
-    BoundedSink raw(limit);
-    stream.pipeStreamData(&raw, 0, qpdf_dl_none, false, false);
-    return std::move(raw.data());
-  }
+  bool filtered = false;
+  if (!stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true, false))
+    throw std::runtime_error("image stream could not be decoded");
+  encoded = !filtered && !stream.getDict().getKey("/Filter").isNull();
   return std::move(sink.data());
 }
 
@@ -557,9 +557,10 @@ std::optional<DocImage> process_image(QPDFObjectHandle xobject, int page, Logger
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * channels;
   if (raw_size > kMaxPixelBytes) throw std::runtime_error("image is too large to be read");
 
-  std::string data = image_stream_data(xobject, static_cast<std::size_t>(raw_size) + 1024);
+  bool encoded = false;
+  std::string data = image_stream_data(xobject, static_cast<std::size_t>(raw_size) + 1024, encoded);
   Pixels image;
-  if (data.size() >= raw_size) {
+  if (!encoded && data.size() >= raw_size) {
     image = Pixels{width, height, channels, {}};
     image.data.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(raw_size));
   } else {

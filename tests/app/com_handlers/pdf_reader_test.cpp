@@ -299,6 +299,13 @@ TEST_F(PdfReaderTest, ColoursSurviveTheConversions) {
        {16, 16, "/DeviceCMYK", test::jpeg_of(red_cmyk, 16, 16, 4), "/DCTDecode"},
        std::string("\xFF\x00\x00", 3),
        12},
+      // Its file is larger than its pixels: still read as a JPEG, not as raw bytes.
+      {"small JPEG",
+       {4, 4, "/DeviceRGB",
+        test::jpeg_of(test::solid_pixels(4, 4, std::string("\xFF\x00\x00", 3)), 4, 4, 3),
+        "/DCTDecode"},
+       std::string("\xFF\x00\x00", 3),
+       12},
       {"grey by 0.299/0.587/0.114",
        {1200, 900, "/DeviceRGB", test::solid_pixels(1200, 900, "\xC8\x64\x32")},
        std::string(1, static_cast<char>(0.299 * 200 + 0.587 * 100 + 0.114 * 50 + 0.5)),
