@@ -329,17 +329,18 @@ TEST_F(PdfReaderTest, ImageExtractionStopsAtThreeAndSkipsWhatIsNotAnImage) {
   PdfImage form;
   form.form = true;
   form.data = "0 0 1 1 re f";
-  std::string path = write(
-      "many.pdf", PdfBuilder()
-                      .page(PdfPage{{}, {form, small}})
-                      .page(PdfPage{{}, {small, PdfImage{8, 8, "/DeviceGray", "short"}, small}})
-                      .page(PdfPage{{}, {small}}));
+  std::string path =
+      write("many.pdf",
+            PdfBuilder()
+                .page(PdfPage{{}, {form, small}})
+                .page(PdfPage{{}, {small, PdfImage{8, 8, "/DeviceGray", "short"}, small, small}})
+                .page(PdfPage{{}, {small}}));
   std::vector<DocImage> images = _extract_images(path, log_);
   ASSERT_EQ(images.size(), 3u);
   EXPECT_EQ(images[0].page, 1);
   EXPECT_EQ(images[1].page, 2);
   EXPECT_EQ(images[2].page, 2);
-  EXPECT_EQ(log_.count("tracked 3 images, breaking out of image extraction!"), 0u);
+  EXPECT_EQ(log_.count("tracked 3 images, breaking out of image extraction!"), 1u);
   EXPECT_EQ(log_.count_starting("Failed to process image: "), 1u) << "the short stream";
 }
 
