@@ -695,7 +695,10 @@ PdfProps PdfContentCache::read(const std::string& doc_path) {
     std::lock_guard lock(mutex_);
     auto it = items_.find(doc_path);
     if (it != items_.end()) {
-      if (settled && it->second.version == *before) return it->second.props;
+      if (settled && it->second.version == *before) {
+        it->second.last_use = ++uses_;
+        return it->second.props;
+      }
       items_.erase(it);
     }
   }
@@ -703,7 +706,13 @@ PdfProps PdfContentCache::read(const std::string& doc_path) {
   // Kept only when the file stayed the same version throughout the read.
   if (before && platform::file_version(file) == before) {
     std::lock_guard lock(mutex_);
-    items_[doc_path] = Item{*before, props};
+    if (items_.size() >= MAX_FILES) {
+      auto oldest = std::min_element(
+          items_.begin(), items_.end(),
+          [](const auto& a, const auto& b) { return a.second.last_use < b.second.last_use; });
+      items_.erase(oldest);
+    }
+    items_[doc_path] = Item{*before, props, ++uses_};
   }
   return props;
 }

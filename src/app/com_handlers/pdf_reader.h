@@ -57,9 +57,12 @@ std::string reduce_raw_image_to_png(const std::uint8_t* pixels, std::size_t leng
 // A record is served only for the same path and the same version of the file, and only once that
 // version has settled: a file system stamps times from a coarse clock, so a rewrite of the same
 // size within one tick would look alike; a version changed less than SETTLE_TIME ago is read again.
+//
+// At most MAX_FILES records are kept; the one used longest ago makes room for a new one.
 class PdfContentCache {
  public:
   static constexpr std::chrono::milliseconds SETTLE_TIME{2500};
+  static constexpr std::size_t MAX_FILES = 32;
 
   explicit PdfContentCache(const Clock& clock = system_clock(), Logger& log = com_logger())
       : clock_(clock), log_(log) {}
@@ -74,12 +77,14 @@ class PdfContentCache {
   struct Item {
     platform::FileVersion version;
     PdfProps props;
+    std::uint64_t last_use = 0;
   };
 
   const Clock& clock_;
   Logger& log_;
   mutable std::mutex mutex_;
   std::map<std::string, Item> items_;
+  std::uint64_t uses_ = 0;
 };
 
 }  // namespace orvane

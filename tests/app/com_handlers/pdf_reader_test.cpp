@@ -452,6 +452,24 @@ TEST_F(PdfContentCacheTest, AChangedReplacedOrDeletedFileIsReadAgain) {
   EXPECT_EQ(cache.size(), 0u) << "a file that is gone is not remembered";
 }
 
+TEST_F(PdfContentCacheTest, TheFileUsedLongestAgoMakesRoom) {
+  PdfContentCache cache(clock_, log_);
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i <= PdfContentCache::MAX_FILES; ++i)
+    paths.push_back(
+        write("doc" + std::to_string(i) + ".pdf",
+              PdfBuilder().page(PdfPage{{}, {PdfImage(4, 4, "/DeviceGray", "0123456789abcdef")}})));
+  for (std::size_t i = 0; i < PdfContentCache::MAX_FILES; ++i) cache.read(paths[i]);
+  cache.read(paths[0]);  // used again: doc1 is now the one used longest ago
+  cache.read(paths.back());
+  EXPECT_EQ(cache.size(), PdfContentCache::MAX_FILES);
+  const std::size_t reads = log_.count("no text found in pdf, extracting images");
+  cache.read(paths[0]);
+  EXPECT_EQ(log_.count("no text found in pdf, extracting images"), reads) << "still kept";
+  cache.read(paths[1]);
+  EXPECT_EQ(log_.count("no text found in pdf, extracting images"), reads + 1) << "read again";
+}
+
 TEST_F(PdfContentCacheTest, AVersionThatHasNotSettledIsReadAgain) {
   std::string path = write("Fresh.pdf", PdfBuilder().text_page({"aaaa"}));
   test::FakeClock now;  // the present: the file was changed just now
