@@ -8,6 +8,9 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libutf8proc-dev
   curl procps
+  libpoppler-cpp-dev libqpdf-dev libvips-dev
+  poppler-utils python3-pil
+  clang-16 libclang-rt-16-dev libfuzzer-16-dev
 )
 
 missing=()

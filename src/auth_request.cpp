@@ -1,6 +1,7 @@
 #include "auth_request.h"
 
 #include <curl/curl.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "utils/ascii_case.h"
 #include "utils/json_parse.h"
 #include "utils/redaction.h"
+#include "utils/text_folding.h"
 
 namespace orvane {
 namespace {
@@ -155,6 +157,25 @@ HttpResponse AuthenticatedRequestHandler::_make_http_request(const std::string& 
   return http_exchange(m, url, headers, body, params, timeout);
 }
 
+namespace {
+
+// The piece with its first letter upper-cased and the rest lower-cased, each letter by its simple
+// Unicode case mapping (custom metadata names need not be ASCII). A first byte that does not
+// start valid UTF-8 is kept as it is.
+std::string capitalised(const std::string& piece) {
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(piece.data());
+  utf8proc_int32_t cp = 0;
+  const utf8proc_ssize_t len =
+      utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(piece.size()), &cp);
+  if (len <= 0) return piece.substr(0, 1) + to_lower_utf8(std::string_view(piece).substr(1));
+  utf8proc_uint8_t upper[4];
+  const utf8proc_ssize_t n = utf8proc_encode_char(utf8proc_toupper(cp), upper);
+  return std::string(reinterpret_cast<const char*>(upper), static_cast<std::size_t>(n)) +
+         to_lower_utf8(std::string_view(piece).substr(static_cast<std::size_t>(len)));
+}
+
+}  // namespace
+
 std::string AuthenticatedRequestHandler::_to_camel(const std::string& key) {
   std::string out;
   std::size_t start = 0;
@@ -167,8 +188,7 @@ std::string AuthenticatedRequestHandler::_to_camel(const std::string& key) {
       out += piece;
       first = false;
     } else if (!piece.empty()) {
-      out += ascii_upper(piece[0]);
-      out += to_lower_ascii(piece.substr(1));
+      out += capitalised(piece);
     }
     if (end == std::string::npos) break;
     start = end + 1;

@@ -448,6 +448,12 @@ TEST(RequestRules, KeyConversion) {
       {"trailing_", "trailing"},
       {"a_BCD_e", "aBcdE"},
       {"", ""},
+      // Every letter is case-mapped, not only ASCII ones.
+      {"page_\u00e9t\u00e9", "page\u00c9t\u00e9"},
+      {"doc_\u00c9T\u00c9", "doc\u00c9t\u00e9"},
+      {"\u00e9t\u00e9_\u03c3\u039f\u03a6\u0399\u0391",
+       "\u00e9t\u00e9\u03a3\u03bf\u03c6\u03b9\u03b1"},
+      {"name_\xff\xfeX", "name\xff\xfex"},
   };
   for (const auto& [in, out] : cases) {
     EXPECT_EQ(AuthenticatedRequestHandler::_to_camel(in), out) << in;
@@ -455,6 +461,12 @@ TEST(RequestRules, KeyConversion) {
   Json nested = {{"outer_key", {{"inner_key", Json::array({{{"deep_key", "text_value"}}, 1})}}}};
   EXPECT_EQ(to_json_text(AuthenticatedRequestHandler::_camel_dict(nested)),
             R"({"outerKey": {"innerKey": [{"deepKey": "text_value"}, 1]}})");
+  // Inside raw_payload as well as at the top level.
+  Json metadata = {{"page_\u00e9t\u00e9", "x"},
+                   {"raw_payload", {{"metadata", {{"doc_\u00c9T\u00c9", "y"}}}}}};
+  EXPECT_EQ(AuthenticatedRequestHandler::_camel_dict(metadata),
+            (Json{{"page\u00c9t\u00e9", "x"},
+                  {"rawPayload", {{"metadata", {{"doc\u00c9t\u00e9", "y"}}}}}}));
 }
 
 TEST(RequestRules, AuthErrorsAndRetries) {

@@ -9,6 +9,9 @@
 
 #include "app/com_handlers/excel_com_handler.h"
 #include "app/com_handlers/word_com_handler.h"
+#include "app/com_handlers/adobe_com_handler.h"
+#include "app/com_handlers/foxit_com_handler.h"
+#include "app/com_handlers/kofax_com_handler.h"
 #include "platform/child_process.h"
 #include "platform/process_info.h"
 
@@ -27,6 +30,11 @@ HandlerTable default_handler_table(AutomationRuntime& runtime, Logger& log) {
   HandlerTable table;
   table[AppName::WORD] = std::make_unique<WordComHandler>(runtime, log);
   table[AppName::EXCEL] = std::make_unique<ExcelComHandler>(runtime, log);
+  // The three PDF viewers share the records kept for unchanged files.
+  auto pdf_contents = std::make_shared<PdfContentCache>();
+  table[AppName::ADOBE] = std::make_unique<AdobeComHandler>(pdf_contents, runtime, log);
+  table[AppName::FOXIT] = std::make_unique<FoxitComHandler>(pdf_contents, runtime, log);
+  table[AppName::KOFAX] = std::make_unique<KofaxComHandler>(pdf_contents, runtime, log);
   return table;
 }
 

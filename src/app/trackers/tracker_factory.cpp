@@ -5,6 +5,7 @@
 #include "app/trackers/browser_tracker.h"
 #include "app/trackers/excel_tracker.h"
 #include "app/trackers/generic_tracker.h"
+#include "app/trackers/pdf_tracker.h"
 #include "app/trackers/word_tracker.h"
 #include "logs/custom_logger.h"
 #include "utils/ascii_case.h"
@@ -32,9 +33,9 @@ struct DocumentApplication {
 // In the order they are tried.
 constexpr DocumentApplication kDocumentApplications[] = {
     {"WINWORD.EXE", AppName::WORD, with_services<WordTracker>},
-    {"Acrobat.exe", AppName::ADOBE, nullptr},
-    {"PowerPDF.exe", AppName::KOFAX, nullptr},
-    {"FoxitPDFEditor.exe", AppName::FOXIT, nullptr},
+    {"Acrobat.exe", AppName::ADOBE, create_adobe_tracker},
+    {"PowerPDF.exe", AppName::KOFAX, create_kofax_tracker},
+    {"FoxitPDFEditor.exe", AppName::FOXIT, create_foxit_tracker},
     {"OUTLOOK.EXE", AppName::OUTLOOK, nullptr},
     {"EXCEL.EXE", AppName::EXCEL, with_services<ExcelTracker>},
     {"POWERPNT.EXE", AppName::POWERPOINT, nullptr},

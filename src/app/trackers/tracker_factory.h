@@ -42,7 +42,7 @@ class ApplicationTrackerFactory {
   // by their exact executable name (Office and the PDF viewers report theirs in a fixed case),
   // browsers without regard to case.
   static std::shared_ptr<AllTrackers> create_tracker(const ActiveProcess& process,
-                                                     const TrackerEnvironment& environment = {});
+                                                     const TrackerEnvironment& environment);
 };
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 #include "platform/standin/apps/document_app.h"
 #include "platform/standin/apps/excel_app.h"
 #include "platform/standin/apps/word_app.h"
+#include "platform/standin/apps/pdf_viewer_app.h"
 #include "platform/standin/automation_model.h"
 
 namespace orvane::standin {
@@ -12,6 +13,11 @@ const std::vector<AppModelEntry>& app_models() {
       {DOCUMENT_APP_MODEL, {}, make_document_app_model()},
       {WORD_APP_MODEL, {WORD_PROG_ID}, make_word_app_model()},
       {EXCEL_APP_MODEL, {EXCEL_PROG_ID}, make_excel_app_model()},
+      {ACROBAT_APP_MODEL, {"AcroExch.App"}, make_pdf_viewer_model(PdfViewerKind::acrobat)},
+      {FOXIT_APP_MODEL,
+       {"FoxitPhantomPDF.Application"},
+       make_pdf_viewer_model(PdfViewerKind::foxit)},
+      {POWER_PDF_APP_MODEL, {"PowerPDF.App"}, make_pdf_viewer_model(PdfViewerKind::power_pdf)},
   };
   return models;
 }
