@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/com_handlers/excel_com_handler.h"
-#include "app/com_handlers/word_com_handler.h"
 #include "app/com_handlers/adobe_com_handler.h"
+#include "app/com_handlers/excel_com_handler.h"
 #include "app/com_handlers/foxit_com_handler.h"
 #include "app/com_handlers/kofax_com_handler.h"
+#include "app/com_handlers/word_com_handler.h"
 #include "platform/child_process.h"
 #include "platform/process_info.h"
 

@@ -2,8 +2,8 @@
 // name a state file's "model" gives, and the ProgIDs it serves when the state file names none.
 #include "platform/standin/apps/document_app.h"
 #include "platform/standin/apps/excel_app.h"
-#include "platform/standin/apps/word_app.h"
 #include "platform/standin/apps/pdf_viewer_app.h"
+#include "platform/standin/apps/word_app.h"
 #include "platform/standin/automation_model.h"
 
 namespace orvane::standin {
