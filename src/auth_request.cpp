@@ -20,9 +20,21 @@ void init_curl_once() {
   (void)rc;
 }
 
+// The body as it arrives, up to MAX_RESPONSE_BYTES; one byte more ends the transfer.
+struct BodySink {
+  std::string body;
+  bool too_large = false;
+};
+
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodySink*>(user);
+  const std::size_t n = size * count;
+  if (n > MAX_RESPONSE_BYTES - sink->body.size()) {
+    sink->too_large = true;
+    return 0;  // libcurl stops with a write error
+  }
+  sink->body.append(data, n);
+  return n;
 }
 
 struct CurlDeleter {
@@ -67,7 +79,7 @@ HttpResponse http_exchange(const std::string& method, const std::string& url,
   std::unique_ptr<curl_slist, SlistDeleter> header_list(raw_list);
 
   const auto timeout_ms = static_cast<long>(std::max(1.0, std::ceil(timeout.count() * 1000.0)));
-  std::string body;
+  BodySink sink;
   char error_text[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_URL, full_url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -77,7 +89,9 @@ HttpResponse http_exchange(const std::string& method, const std::string& url,
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  // An announced length above the limit is refused before any of the body is read.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_RESPONSE_BYTES));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   if (data) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, data->data());
@@ -91,12 +105,16 @@ HttpResponse http_exchange(const std::string& method, const std::string& url,
   }
 
   const CURLcode rc = curl_easy_perform(h);
+  if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+    throw HttpTransportError("answer longer than " + std::to_string(MAX_RESPONSE_BYTES) +
+                             " bytes, not read further");
+  }
   if (rc != CURLE_OK) {
     throw HttpTransportError(error_text[0] ? std::string(error_text) : curl_easy_strerror(rc));
   }
   HttpResponse response;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  response.body = std::move(body);
+  response.body = std::move(sink.body);
   return response;
 }
 
@@ -337,8 +355,10 @@ Json AuthenticatedRequestHandler::attempt_loop(const std::string& method, const 
       continue;
     }
 
-    const std::string message = "Request failed with status " + std::to_string(status) + ": " +
-                                redact_secrets(response.body, sent_tokens);
+    // Redacted first, then cut: a token across the cut would otherwise leave its front part.
+    const std::string message =
+        "Request failed with status " + std::to_string(status) + ": " +
+        excerpt_noting_length(redact_secrets(response.body, sent_tokens), ERROR_BODY_LIMIT);
     log_.error("%s", message);
     throw RequestError(message, status, auth_error);
   }

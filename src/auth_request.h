@@ -5,6 +5,7 @@
 // with back-off, one token re-fetch after an authentication failure).
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -45,11 +46,16 @@ class HttpTransportError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The most of an answer's body that is read. The platform's answers (activity service, token
+// endpoint) are a few kilobytes; reading stops past this, so a broken or hostile server cannot
+// fill the memory, and the exchange fails as if no response had been received.
+inline constexpr std::size_t MAX_RESPONSE_BYTES = std::size_t{4} << 20;
+
 // Sends one request and returns whatever status came back; throws HttpTransportError when no
-// response was received. `data`, when given, is the request body; `params` are appended to the
-// URL as a query string. `timeout` bounds the connection and the whole exchange. Only http and
-// https are spoken and redirects are not followed, so a bearer token goes nowhere but to the
-// URL it was meant for.
+// response was received, or when the body is longer than MAX_RESPONSE_BYTES. `data`, when given, is
+// the request body; `params` are appended to the URL as a query string. `timeout` bounds the
+// connection and the whole exchange. Only http and https are spoken and redirects are not followed,
+// so a bearer token goes nowhere but to the URL it was meant for.
 HttpResponse http_exchange(const std::string& method, const std::string& url,
                            const HttpHeaders& headers, const std::optional<std::string>& data,
                            const QueryParams& params, Seconds timeout);
@@ -69,6 +75,9 @@ inline constexpr int DEFAULT_MAX_RETRIES = 3;  // attempts per call, counting th
 inline constexpr double DEFAULT_BASE_DELAY = 1.0;
 inline constexpr double DEFAULT_MAX_DELAY = 30.0;
 inline constexpr int RATE_LIMIT_DELAY = 60;  // seconds
+// The most of a failed answer's body, in characters, that goes into an error text and its log
+// line (after redaction; a longer body is cut and its whole length noted).
+inline constexpr std::size_t ERROR_BODY_LIMIT = 4096;
 
 inline constexpr const char* SUPPORTED_HTTP_METHODS[] = {"GET", "POST", "PUT", "DELETE", "PATCH"};
 

@@ -25,6 +25,8 @@ struct FieldSpec {
   std::string_view key;
   Kind kind;
   Member member;
+  // Bounds of an integer field, both included; the unbounded ones take any long long.
+  std::optional<std::pair<long long, long long>> range = std::nullopt;
 };
 
 // Every key the record declares, in the order the record declares them.
@@ -41,7 +43,8 @@ const FieldSpec kFields[] = {
     {"ACTIVITY_GATEWAY_URL", Kind::optional_text, &Settings::activity_gateway_url},
     {"DOMAIN_MAPPINGS", Kind::domain_mappings, &Settings::domain_mappings},
     {"BETTER_STACK_SOURCE_TOKEN", Kind::optional_text, &Settings::better_stack_source_token},
-    {"COM_REQUEST_TIMEOUT", Kind::integer, &Settings::com_request_timeout},
+    {"COM_REQUEST_TIMEOUT", Kind::integer, &Settings::com_request_timeout,
+     std::pair{1LL, COM_REQUEST_TIMEOUT_MAX}},
     {"DEFAULT_REQUEST_TIMEOUT", Kind::integer, &Settings::default_request_timeout},
     {"MAX_RETRIES", Kind::integer, &Settings::max_retries},
     {"BASE_DELAY", Kind::real, &Settings::base_delay},
@@ -207,9 +210,14 @@ Settings build_settings(const EnvLookup& env, const std::filesystem::path& cwd) 
         break;
       case Kind::integer:
         if (raw) {
-          if (auto why =
-                  parse_integer(field.key, *raw, s.*std::get<long long Settings::*>(field.member)))
+          long long& value = s.*std::get<long long Settings::*>(field.member);
+          if (auto why = parse_integer(field.key, *raw, value)) {
             failures.push_back(*why);
+          } else if (field.range && (value < field.range->first || value > field.range->second)) {
+            failures.push_back(std::string(field.key) + " must be from " +
+                               std::to_string(field.range->first) + " to " +
+                               std::to_string(field.range->second) + ", got " + (quoted)(*raw));
+          }
         }
         break;
       case Kind::real:

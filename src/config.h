@@ -12,6 +12,11 @@
 
 namespace orvane {
 
+// COM_REQUEST_TIMEOUT is whole seconds from 1 to this. Zero or less would fail every content
+// request at once and restart the worker each time; far more would overflow when turned into
+// milliseconds, and an hour is already longer than any reader may keep a tracker waiting.
+inline constexpr long long COM_REQUEST_TIMEOUT_MAX = 3600;
+
 // The one validated configuration record of a process. Field names are the lower-case keys.
 struct Settings {
   std::optional<std::string> workos_api_key;

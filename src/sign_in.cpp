@@ -12,6 +12,8 @@
 #include "token_endpoint.h"
 #include "utils/form_encoding.h"
 #include "utils/ids.h"
+#include "utils/json_parse.h"
+#include "utils/redaction.h"
 
 namespace orvane {
 namespace {
@@ -85,14 +87,24 @@ bool AuthManager::handle_vantrel_callback(const std::string& code, int port,
       std::string text = "HTTP " + std::to_string(r.status) + " from the token endpoint";
       // The OAuth error code says why (invalid_grant, invalid_client); the rest of the body is
       // not repeated, since a server may echo what it was sent.
-      const Json body = Json::parse(r.body, nullptr, false);
+      Json body;
+      try {
+        body = parse_outside_json_or_discarded(r.body, "token endpoint error answer");
+      } catch (const OutsideJsonError&) {
+        // Too deep to read: the status alone says what happened.
+      }
       if (body.is_object()) {
         if (auto error = non_empty_text_member(body, "error"))
           text += ": " + first_chars(*error, 100);
       }
       throw ExchangeError(text);
     }
-    const Json answer = Json::parse(r.body, nullptr, false);
+    Json answer;
+    try {
+      answer = parse_outside_json_or_discarded(r.body, "token endpoint answer");
+    } catch (const OutsideJsonError& e) {
+      throw ExchangeError(e.what());
+    }
     if (answer.is_discarded() || !answer.is_object())
       throw ExchangeError("Token response is not a JSON object");
 

@@ -22,15 +22,4 @@ std::string without_trailing_slashes(std::string url) {
   return url;
 }
 
-std::string first_chars(const std::string& text, std::size_t limit) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (count == limit) return text.substr(0, i);
-      ++count;
-    }
-  }
-  return text;
-}
-
 }  // namespace orvane

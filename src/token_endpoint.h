@@ -3,7 +3,6 @@
 // The platform's OAuth token endpoint: how a grant is posted to it and how its answer is read.
 // Shared by the refresh and the sign-in's code exchange.
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -25,8 +24,5 @@ std::optional<std::string> non_empty_text_member(const Json& answer, const char*
 
 // An API endpoint as it is stored: without trailing "/".
 std::string without_trailing_slashes(std::string url);
-
-// The first `limit` characters of a UTF-8 text (a character is a lead byte and its followers).
-std::string first_chars(const std::string& text, std::size_t limit);
 
 }  // namespace orvane

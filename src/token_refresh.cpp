@@ -103,8 +103,10 @@ std::optional<std::string> AuthManager::_do_refresh_locked() {
       const int status = static_cast<int>(r.status);
 
       if (status >= 400) {
-        const std::string body = first_chars(r.body, REFRESH_ERROR_BODY_LIMIT);
-        log_.error("Token refresh HTTP %d: %s", status, redact(body));
+        // Redacted before it is cut (a cut token would no longer be found whole) and before the
+        // tokens are cleared below; the event's text goes to the log as well.
+        const std::string body = first_chars(redact(r.body), REFRESH_ERROR_BODY_LIMIT);
+        log_.error("Token refresh HTTP %d: %s", status, body);
         const std::string description =
             "HTTP " + std::to_string(status) + " from the token endpoint";
         if (status <= 499) {

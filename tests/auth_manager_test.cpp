@@ -460,8 +460,45 @@ TEST_F(AuthManagerTest, ARefusedRefreshTokenClearsEverything) {
     EXPECT_EQ(stored(), std::nullopt);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["requires_login"], true);
-    EXPECT_EQ(events[0]["error"], body.substr(0, 500));
+    // The event's text is logged by the tray: the secrets are replaced there too.
+    const std::string redacted =
+        "{\"error\": \"invalid_grant\", \"echo\": \"refresh_token=" + std::string("[redacted]") +
+        "&client_secret=[redacted]\"}" + std::string(600, 'x');
+    EXPECT_EQ(events[0]["error"], redacted.substr(0, 500));
     EXPECT_TRUE(log.contains("Token refresh HTTP " + std::to_string(status) + ": "));
+  }
+}
+
+// A token that begins before the 500-character cut and ends after it: redacted whole before the
+// cut, so no part of it reaches the log or the event.
+TEST_F(AuthManagerTest, ARefreshTokenAcrossTheCutOfAnErrorBodyIsNotLogged) {
+  const std::string token = "rt-SECRET-" + std::string(23, 'q');  // 33 characters
+  ASSERT_EQ(token.size(), 33u);
+  const std::string body = std::string(470, 'e') + token + std::string(100, 'z');
+  for (int status : {401, 503}) {
+    SCOPED_TRACE(status);
+    events.clear();
+    ScriptedHttpServer s;
+    config.token_url = s.base_url() + "/oauth/token";
+    s.set_fallback({status, body});
+    Json record = stored_record(T0 + 100, T0 + 10 * 86400);
+    record["refresh_token"] = token;
+    store(record);
+    auto m = make();
+    events_of(*m, AuthEventType::TOKEN_REFRESH_FAILED);
+    EXPECT_EQ(m->get_valid_access_token(), std::nullopt);
+    ASSERT_EQ(events.size(), 1u);
+    const std::string error = events[0]["error"].get<std::string>();
+    EXPECT_THAT(error, ::testing::Not(HasSubstr("rt-SECRET")));
+    if (status == 401) {
+      EXPECT_EQ(error, std::string(470, 'e') + "[redacted]" + std::string(20, 'z'));
+    }
+    const std::string logged = "Token refresh HTTP " + std::to_string(status) + ": " +
+                               std::string(470, 'e') + "[redacted]" + std::string(20, 'z');
+    EXPECT_TRUE(log.has(LogLevel::error, logged));
+    for (const auto& line : log.messages()) {
+      EXPECT_THAT(line, ::testing::Not(HasSubstr("rt-SECRET"))) << line;
+    }
   }
 }
 

@@ -3,15 +3,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "state.h"
 #include "support/fake_clock.h"
 #include "support/recording_logger.h"
 #include "support/scripted_http_server.h"
+#include "support/wait_until.h"
 
 namespace orvane {
 namespace {
@@ -303,6 +312,145 @@ TEST_F(RequestHandlerTest, ATokenEchoedInAnErrorBodyGoesNoFurther) {
     EXPECT_TRUE(e.is_auth_error);
   }
   EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Bounded answers
+
+// A loopback server whose every answer is a 200 with a body of `total` bytes, sent in slices for
+// as long as the client keeps reading; it counts, per connection, what it got across.
+class OversizedAnswerServer {
+ public:
+  OversizedAnswerServer(std::size_t total, bool announce_length)
+      : total_(total), announce_(announce_length) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~OversizedAnswerServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Bytes of the body sent on each connection, in order; only the finished ones.
+  std::vector<std::size_t> sent() {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      answer(c);
+      ::close(c);
+    }
+  }
+  void answer(int c) {
+    // The request: headers, then a body of Content-Length bytes.
+    std::string request;
+    char buf[4096];
+    std::size_t header_end = std::string::npos;
+    while (header_end == std::string::npos) {
+      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      request.append(buf, static_cast<std::size_t>(n));
+      header_end = request.find("\r\n\r\n");
+    }
+    std::size_t want = 0;
+    if (auto at = request.find("Content-Length: "); at != std::string::npos)
+      want = std::stoul(request.substr(at + 16));
+    while (request.size() < header_end + 4 + want) {
+      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      request.append(buf, static_cast<std::size_t>(n));
+    }
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    head += announce_ ? "Content-Length: " + std::to_string(total_) + "\r\n"
+                      : std::string("Connection: close\r\n");
+    head += "\r\n";
+    if (::send(c, head.data(), head.size(), MSG_NOSIGNAL) < 0) return;
+    const std::string slice(64 << 10, ' ');
+    std::size_t done = 0;
+    while (done < total_ && !stop_) {
+      const ssize_t n =
+          ::send(c, slice.data(), std::min(slice.size(), total_ - done), MSG_NOSIGNAL);
+      if (n <= 0) break;  // the client closed the connection
+      done += static_cast<std::size_t>(n);
+    }
+    std::lock_guard lock(mutex_);
+    sent_.push_back(done);
+  }
+
+  std::size_t total_;
+  bool announce_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::size_t> sent_;
+  std::thread thread_;
+};
+
+// An answer far larger than any the platform sends is not read to its end: the client hangs up
+// soon after the limit, and the call ends as a network failure.
+TEST_F(RequestHandlerTest, AnOversizedAnswerIsCutOffAndIsANetworkFailure) {
+  constexpr std::size_t kTotal = std::size_t{256} << 20;
+  for (const bool announced : {true, false}) {
+    SCOPED_TRACE(announced ? "length announced" : "read until the connection closes");
+    OversizedAnswerServer big(kTotal, announced);
+    try {
+      handler().make_request(kEvents, "POST", {.body = Json{{"a", 1}}, .base_url = big.base_url()});
+      ADD_FAILURE() << "no error";
+    } catch (const RequestError& e) {
+      EXPECT_TRUE(e.is_network_error) << e.what();
+      EXPECT_EQ(e.status_code, std::nullopt);
+    }
+    // The server notices the hang-up a moment after the client has moved on.
+    ASSERT_TRUE(test::wait_until([&] { return big.sent().size() == 3u; }))
+        << "three attempts, each cut off";
+    const auto sent = big.sent();
+    for (std::size_t n : sent) {
+      // What the client took plus what the loopback buffers hold: nowhere near the whole body.
+      EXPECT_LT(n, std::size_t{64} << 20);
+    }
+    EXPECT_TRUE(log.contains("answer longer than " + std::to_string(MAX_RESPONSE_BYTES)));
+  }
+}
+
+// A failed answer's body goes into the error text and its log line only as its first few
+// kilobytes, redacted before the cut (a token across the cut is not left half shown), with the
+// whole length noted.
+TEST_F(RequestHandlerTest, AHugeErrorBodyIsCutAfterRedactionWithItsLengthNoted) {
+  std::string body(ERROR_BODY_LIMIT - 5, 'e');
+  body += "Bearer token-A";
+  body += std::string(1 << 20, 'z');
+  server.script("POST", kEvents, {{503, body}, {503, body}, {503, body}});
+  std::string message;
+  try {
+    handler().make_request(kEvents, "POST", {.body = Json{{"a", 1}}});
+    ADD_FAILURE() << "no error";
+  } catch (const RequestError& e) {
+    message = e.what();
+    EXPECT_EQ(e.status_code, 503);
+  }
+  const std::string redacted = std::string(ERROR_BODY_LIMIT - 5, 'e') + "Bearer [redacted]";
+  const std::string expected =
+      "Request failed with status 503: " + redacted.substr(0, ERROR_BODY_LIMIT) + "... [" +
+      std::to_string(body.size() - 7 + 10) + " bytes in all]";
+  EXPECT_EQ(message, expected);
+  EXPECT_TRUE(log.has(LogLevel::error, expected));
 }
 
 // ------------------------------------------------------------------------------------------------

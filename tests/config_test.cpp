@@ -123,6 +123,8 @@ TEST(LoadSettings, PrintsTheBannerAndExitsWithStatusOne) {
       {"token URL missing", no_token_url, "VANTREL_TOKEN_URL"},
       {"COM_REQUEST_TIMEOUT not a number", with(kRequired, {{"COM_REQUEST_TIMEOUT", "soon"}}),
        "COM_REQUEST_TIMEOUT"},
+      {"COM_REQUEST_TIMEOUT out of range", with(kRequired, {{"COM_REQUEST_TIMEOUT", "0"}}),
+       "COM_REQUEST_TIMEOUT"},
       {"MAX_RETRIES not a number", with(kRequired, {{"MAX_RETRIES", "three"}}), "MAX_RETRIES"},
       {"DOMAIN_MAPPINGS not JSON", with(kRequired, {{"DOMAIN_MAPPINGS", "{acme: nope}"}}),
        "DOMAIN_MAPPINGS must be valid JSON: "},
@@ -253,6 +255,32 @@ TEST(BuildSettings, IntegerFieldsTakeOnlyWholeNumbers) {
   };
   TempDir cwd;
   for (const auto& c : cases) {
+    SCOPED_TRACE("MAX_RETRIES=\"" + c.text + "\"");
+    const Env env = with(kRequired, {{"MAX_RETRIES", c.text}});
+    if (c.valid) {
+      EXPECT_EQ(build_settings(lookup(env), cwd.path()).max_retries, c.value);
+    } else {
+      EXPECT_THAT(reason_of(env, cwd.path()), HasSubstr("MAX_RETRIES"));
+    }
+  }
+}
+
+// The content worker's time-out is turned into milliseconds and waited for: it must be a
+// positive number of seconds no larger than an hour.
+TEST(BuildSettings, ComRequestTimeoutIsPositiveSecondsUpToAnHour) {
+  const NumberCase cases[] = {
+      {"1", true, 1},
+      {" 300 ", true, 300},
+      {"3600", true, 3600},
+      {"0", false, 0},
+      {"-5", false, 0},
+      {"3601", false, 0},
+      {"9300000000000000", false, 0},
+      {"9223372036854775807", false, 0},
+      {"abc", false, 0},
+  };
+  TempDir cwd;
+  for (const auto& c : cases) {
     SCOPED_TRACE("COM_REQUEST_TIMEOUT=\"" + c.text + "\"");
     const Env env = with(kRequired, {{"COM_REQUEST_TIMEOUT", c.text}});
     if (c.valid) {
@@ -261,6 +289,8 @@ TEST(BuildSettings, IntegerFieldsTakeOnlyWholeNumbers) {
       EXPECT_THAT(reason_of(env, cwd.path()), HasSubstr("COM_REQUEST_TIMEOUT"));
     }
   }
+  EXPECT_THAT(reason_of(with(kRequired, {{"COM_REQUEST_TIMEOUT", "0"}}), cwd.path()),
+              HasSubstr("COM_REQUEST_TIMEOUT must be from 1 to 3600, got \"0\""));
 }
 
 TEST(BuildSettings, RealFieldsTakeNumbers) {

@@ -1,5 +1,6 @@
 #include "app/com_manager.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -181,8 +182,9 @@ OutputQDict ComManager::send_request(AppName app, const std::string& action, con
     try {
       _clear_queues();
       InputQDict request{app, action, args.is_object() ? args : Json::object()};
+      const auto worker = p();
       input_q()->put(encode_request(request), options_.put_timeout);
-      OutputQDict response = decode_response(output_q()->take(timeout));
+      OutputQDict response = decode_response(await_answer(worker, timeout));
       log_.debug("COM request %s/%s completed in %.3fs success=%s", app_value, action,
                  seconds_since(start), response.success ? "True" : "False");
       return response;
@@ -195,6 +197,29 @@ OutputQDict ComManager::send_request(AppName app, const std::string& action, con
   } catch (...) {
     // Nothing above should get here; the promise to callers is an answer, never an exception.
     return OutputQError(OFFICE_UNAVAILABLE_MESSAGE);
+  }
+}
+
+std::string ComManager::await_answer(const std::shared_ptr<ChildProcess>& worker,
+                                     std::chrono::milliseconds timeout) {
+  const auto channel = output_q();
+  const auto until = SteadyClock::now() + timeout;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
+    try {
+      return channel->take(std::clamp(left, std::chrono::milliseconds{0}, WORKER_WATCH_INTERVAL));
+    } catch (const ChannelEmpty&) {
+    }
+    if (worker && !worker->is_alive()) {
+      // It may have answered right before it ended.
+      try {
+        return channel->take(std::chrono::milliseconds{0});
+      } catch (const ChannelEmpty&) {
+      }
+      throw std::runtime_error("COM worker ended without answering");
+    }
+    if (SteadyClock::now() >= until) throw ChannelEmpty("no record within the time limit");
   }
 }
 

@@ -25,6 +25,9 @@ inline constexpr std::chrono::seconds QUEUE_PUT_TIMEOUT{5};
 inline constexpr std::chrono::seconds WORKER_STOP_TIMEOUT{3};
 inline constexpr std::chrono::seconds WORKER_TERMINATE_TIMEOUT{2};
 inline constexpr std::chrono::seconds WORKER_KILL_TIMEOUT{2};
+// While a request waits for its answer, the worker is looked at this often: a worker that has
+// ended answers nothing, and the request ends then instead of at its time-out.
+inline constexpr std::chrono::milliseconds WORKER_WATCH_INTERVAL{200};
 // The settings' default of COM_REQUEST_TIMEOUT.
 inline constexpr std::chrono::seconds DEFAULT_COM_REQUEST_TIMEOUT{300};
 
@@ -95,6 +98,11 @@ class ComManager : public ContentBroker {
   const std::chrono::milliseconds COM_REQUEST_TIMEOUT;
 
  private:
+  // The answer from the response channel within `timeout`. Throws ChannelEmpty at the time-out,
+  // std::runtime_error as soon as `worker` (when there is one) has ended without answering, and
+  // ChannelError when the channel is closed or broken.
+  std::string await_answer(const std::shared_ptr<ChildProcess>& worker,
+                           std::chrono::milliseconds timeout);
   void _restart_worker();
   void _stop_worker();
   void _forceful_shutdown(const std::shared_ptr<ChildProcess>& process);

@@ -23,8 +23,15 @@ inline constexpr ChannelLimit NO_LIMIT = std::nullopt;
 // broken: the other side died or stopped in the middle of it.
 inline constexpr std::chrono::milliseconds RECORD_PROGRESS_LIMIT{5000};
 
-// The largest record a channel carries; longer lengths on the wire mean a corrupt stream.
-inline constexpr std::size_t MAX_RECORD_BYTES = std::size_t{1} << 30;
+// The largest record a channel carries; longer lengths on the wire mean a corrupt stream. The
+// largest legitimate record is a content answer: a PDF's whole text, or three page images of at
+// most 2 MiB raw each, PNG and then Base64 encoded (about 3 MiB each), or a day's sent e-mails;
+// a few MiB to a few tens of MiB at the very most. 64 MiB holds that comfortably while a record
+// can no longer claim a gigabyte.
+inline constexpr std::size_t MAX_RECORD_BYTES = std::size_t{64} << 20;
+// A record's buffer starts at this size (or the record's length, when smaller) and doubles as
+// its bytes arrive, so a header announcing a long record with little behind it costs little.
+inline constexpr std::size_t RECORD_BUFFER_START = std::size_t{64} << 10;
 
 // take: no record arrived within the limit (or another taker of this process is waiting already,
 // so whatever comes goes to it).

@@ -256,21 +256,45 @@ TEST_F(ComManagerTest, ATerminateThatIsIgnoredEndsInAKill) {
   EXPECT_TRUE(broker.send_request(AppName::WORD, "get_content").success);
 }
 
-TEST_F(ComManagerTest, AWorkerThatDiesDuringARequestIsReplacedAtTheTimeOut) {
-  ComManager broker(log, owner, options());
-  broker.start_worker();
-  const auto dead = broker.p();
-  const auto start = SteadyClock::now();
-  const OutputQDict r = broker.send_request(AppName::WORD, "exit", Json::object(), 300ms);
-  EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
-  EXPECT_GE(since(start), 300ms) << "the death is noticed only at the time-out";
-  EXPECT_EQ(dead->exit_code(), 3);
-  EXPECT_THAT(log.lines_at(LogLevel::error), Contains("COM worker process restarting"));
-  EXPECT_EQ(log.count_starting("Terminating subprocess"), 0u) << "nothing was left to stop";
-  ASSERT_NE(broker.p(), nullptr);
-  EXPECT_NE(broker.p()->pid(), dead->pid());
-  EXPECT_TRUE(broker.p()->is_alive());
-  EXPECT_TRUE(broker.send_request(AppName::WORD, "get_content").success);
+// A worker that ends while a request waits answers nothing: the request ends as soon as that is
+// seen, with the answer a time-out gives, and the next request is served by a fresh worker.
+TEST_F(ComManagerTest, AWorkerThatDiesDuringARequestIsReplacedAtOnce) {
+  struct Case {
+    const char* name;
+    const char* action;
+    bool killed_from_outside;
+  };
+  for (const Case& c : {Case{"the reader exits", "exit", false},
+                        Case{"killed by SIGKILL mid-request", "hang", true}}) {
+    SCOPED_TRACE(c.name);
+    RecordingLogger case_log;
+    ComManager broker(case_log, owner, options(30s));
+    broker.start_worker();
+    const auto dead = broker.p();
+    ASSERT_NE(dead, nullptr);
+    test::TempDir dir("orvane-com-manager");
+    const std::string inside = (dir.path() / "inside").string();
+    const auto start = SteadyClock::now();
+    auto exchange = std::async(std::launch::async, [&] {
+      return broker.send_request(AppName::WORD, c.action,
+                                 {{"ms", 60'000}, {"inside_file", inside}});
+    });
+    if (c.killed_from_outside) {
+      ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(inside); }))
+          << "the worker never entered the reader";
+      ASSERT_EQ(::kill(dead->pid(), SIGKILL), 0);
+    }
+    const OutputQDict r = exchange.get();
+    EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
+    EXPECT_LT(since(start), 30s) << "the death was noticed only at the time-out";
+    EXPECT_FALSE(dead->is_alive());
+    EXPECT_THAT(case_log.lines_at(LogLevel::error), Contains("COM worker process restarting"));
+    EXPECT_EQ(case_log.count_starting("Terminating subprocess"), 0u) << "nothing was left to stop";
+    ASSERT_NE(broker.p(), nullptr);
+    EXPECT_NE(broker.p()->pid(), dead->pid());
+    EXPECT_TRUE(broker.p()->is_alive());
+    EXPECT_TRUE(broker.send_request(AppName::WORD, "get_content").success);
+  }
 }
 
 TEST_F(ComManagerTest, SendRequestAfterShutdownStartsAWorkerOnTheSameChannels) {
@@ -299,11 +323,12 @@ TEST_F(ComManagerTest, SendRequestAfterShutdownStartsAWorkerOnTheSameChannels) {
 // The activity manager shuts the broker down while an exchange may still wait; the worker is then
 // busy in its reader past the graceful limit.
 TEST_F(ComManagerTest, ShutdownWhileTheReaderIsBusyTerminatesTheWorker) {
-  ComManager broker(log, owner, options(1500ms));
+  ComManager broker(log, owner, options(20s));
   broker.start_worker();
   const auto busy = broker.p();
   test::TempDir dir("orvane-com-manager");
   const std::string inside = (dir.path() / "inside").string();
+  const auto exchange_start = SteadyClock::now();
   auto exchange = std::async(std::launch::async, [&] {
     return broker.send_request(AppName::WORD, "hang", {{"ms", 5000}, {"inside_file", inside}});
   });
@@ -318,15 +343,18 @@ TEST_F(ComManagerTest, ShutdownWhileTheReaderIsBusyTerminatesTheWorker) {
               Contains("Terminating subprocess because error occurred when gracefully shutting "
                        "down COM worker: COM worker did not shut down in time"));
 
-  // The stop marker the busy worker never took must not end the next worker on these channels.
+  // The waiting exchange sees its worker gone and ends then, not at its time-out; its restart
+  // puts a fresh worker on fresh channels.
+  const OutputQDict r = exchange.get();
+  EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
+  EXPECT_LT(since(exchange_start), 20s);
+  EXPECT_THAT(log.lines_at(LogLevel::error), Contains("COM worker process restarting"));
+
+  // The stop marker the busy worker never took must not end the next worker.
   broker.start_worker();
   const auto next = broker.p();
   ASSERT_NE(next, nullptr);
   EXPECT_FALSE(next->wait(400ms)) << "the new worker ended at once";
-
-  const OutputQDict r = exchange.get();
-  EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
-  EXPECT_THAT(log.lines_at(LogLevel::error), Contains("COM worker process restarting"));
   EXPECT_TRUE(broker.send_request(AppName::WORD, "get_content").success);
 }
 

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "platform/standin/credential_vault.h"
+#include "support/run_in_child.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -107,6 +110,30 @@ TEST(StandinCredentialVault, AnEntryThatIsNotAFileCannotBeRead) {
   StandinCredentialVault vault(session.path());
   fs::create_directories(vault.folder() / standin::vault_entry_name("orvaned", "vantrel_tokens"));
   EXPECT_THROW(vault.read("orvaned", "vantrel_tokens"), VaultError);
+}
+
+// A FIFO in the entry's place: opening it for reading would wait for a writer that never comes.
+// The read runs in a child with a time limit, so a hang fails the test instead of the run.
+TEST(StandinCredentialVault, AFifoInPlaceOfAnEntryIsRefusedWithoutWaiting) {
+  TempDir session;
+  StandinCredentialVault vault(session.path());
+  fs::create_directories(vault.folder());
+  const auto entry = vault.folder() / standin::vault_entry_name("orvaned", "vantrel_tokens");
+  ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+  const auto result = test::run_in_child(
+      {}, session.path(),
+      [&] {
+        try {
+          vault.read("orvaned", "vantrel_tokens");
+          std::cout << "read";
+        } catch (const VaultError& e) {
+          std::cout << e.what();
+        }
+      },
+      std::chrono::seconds(10));
+  ASSERT_FALSE(result.timed_out) << "the read waited on the FIFO";
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_NE(result.out.find("cannot be read"), std::string::npos) << result.out;
 }
 
 TEST(StandinCredentialVault, TheLockedMarkerFailsEveryOperation) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -322,8 +323,14 @@ std::string PipeChannel::take(ChannelLimit limit) {
     broken_ = true;
     throw ChannelError("channel broken: record length out of range");
   }
-  std::string record(static_cast<std::size_t>(length), '\0');
-  read_exact(record.data(), record.size());
+  // The buffer grows with what has arrived, not with what the header claims.
+  const auto total = static_cast<std::size_t>(length);
+  std::string record;
+  while (record.size() < total) {
+    const std::size_t have = record.size();
+    record.resize(std::min(total, std::max(RECORD_BUFFER_START, 2 * have)));
+    read_exact(record.data() + have, record.size() - have);
+  }
   return record;
 }
 

@@ -85,10 +85,17 @@ std::optional<std::string> StandinCredentialVault::read(const std::string& servi
   check_unlocked();
   const auto name = vault_entry_name(service, account);
   const auto path = folder_ / name;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  // Without blocking: opening a FIFO planted in the entry's place would otherwise wait for a
+  // writer forever. Only a regular file is an entry.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     fail("cannot read entry " + name, errno);
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) fail("cannot read entry " + name, errno);
+  if (!S_ISREG(st.st_mode)) {
+    throw VaultError("Credential store: entry " + name + " cannot be read: not a regular file");
   }
   std::string secret;
   char buf[4096];
