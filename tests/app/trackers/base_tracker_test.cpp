@@ -505,8 +505,7 @@ TEST(SamplingGap, TheMarginSeparatesALateWaitFromAGap) {
     // The second request ends at 25 s plus the lateness.
     const seconds end = 25s + c.late;
     if (c.gap) {
-      EXPECT_THAT(r.spans(),
-                  ElementsAre(span(kBriefId, 0s, 20s), span(kBriefId, end - 5s, end)));
+      EXPECT_THAT(r.spans(), ElementsAre(span(kBriefId, 0s, 20s), span(kBriefId, end - 5s, end)));
       EXPECT_THAT(r.gap_lines(), ElementsAre(gap_line(c.late.count())));
     } else {
       // Exactly the entry of an ordinary run: one entry up to the stop.
