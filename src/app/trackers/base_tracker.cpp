@@ -25,10 +25,10 @@ void ClosingPublisher::publish(AppName source_kind, BaseEntry& entry) {
                  entry.second_duration);
 }
 
-std::optional<std::chrono::seconds> SamplingTimeline::gap(SysTime floor, SysTime expected,
+std::optional<std::chrono::seconds> SamplingTimeline::gap(SysTime earliest, SysTime expected,
                                                           SysTime now) {
   const auto late = std::chrono::floor<std::chrono::seconds>(now - expected);
-  if (now < floor || now - expected > GAP_MARGIN) return late;
+  if (now < earliest || now - expected > GAP_MARGIN) return late;
   return std::nullopt;
 }
 

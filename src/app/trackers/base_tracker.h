@@ -95,9 +95,9 @@ class SamplingTimeline {
   SysTime last_sample_end_plus_interval() const;
 
  private:
-  // The gap between `expected` and the present reading `now`, where `floor` is the earliest
+  // The gap between `expected` and the present reading `now`, where `earliest` is the earliest
   // reading the wall clock can give when it is not set back.
-  static std::optional<std::chrono::seconds> gap(SysTime floor, SysTime expected, SysTime now);
+  static std::optional<std::chrono::seconds> gap(SysTime earliest, SysTime expected, SysTime now);
 
   const Clock& clock_;
   std::chrono::milliseconds interval_;
