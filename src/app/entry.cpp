@@ -373,7 +373,7 @@ BaseEntry::BaseEntry(const Clock& clock, std::string_view preset_process_name) :
 
 void BaseEntry::calculate_duration(const Clock& clock) {
   using std::chrono::seconds;
-  const auto now = std::chrono::floor<seconds>(clock.now());
+  const auto now = std::chrono::floor<seconds>(closes_at ? *closes_at : clock.now());
   const auto start = std::chrono::floor<seconds>(parse_iso8601(start_time));
   if (now > start) {
     const long long secs = std::chrono::duration_cast<seconds>(now - start).count();

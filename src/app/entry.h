@@ -204,14 +204,20 @@ class BaseEntry : public BaseProps {
  public:
   virtual ~BaseEntry() = default;
 
-  // Closes the entry at the present second: sets captured_at, duration and second_duration.
-  // Throws std::invalid_argument when start_time is not an ISO 8601 time.
+  // Closes the entry at the present second, or at closes_at when that is set: sets captured_at,
+  // duration and second_duration. Throws std::invalid_argument when start_time is not an ISO 8601
+  // time.
   void calculate_duration(const Clock& clock = system_clock());
 
   // The JSON form: property record fields, the eight base fields, then the kind's own fields.
   // A duration of zero is written as the integer 0.
   virtual Json to_json() const = 0;
   virtual std::unique_ptr<BaseEntry> clone() const = 0;
+
+  // The moment the entry ends when it is not the moment it is closed: set by a tracker whose
+  // sampling was cut off by time in which the program did not run, so that the entry ends where
+  // its sampling did. Not a field: it has no JSON form and is never sent.
+  std::optional<SysTime> closes_at;
 
   bool operator==(const BaseEntry&) const = default;
 

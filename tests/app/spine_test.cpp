@@ -146,8 +146,12 @@ TEST(TrackingSpine, ForegroundChangesDriveTrackersThatSampleCloseAndPublishEntri
   ASSERT_TRUE(publisher.wait_for_count(2, 10s));
   ASSERT_TRUE(windows.next_sample(chrome));
 
-  // Seven minutes on the page, then the user quits.
-  clock.advance(420s);
+  // Seven minutes on the page, then the user quits. The clock moves a minute at a time, while
+  // the tracker samples: seven minutes at once within one wait would be a gap in tracking.
+  for (int minute = 0; minute < 7; ++minute) {
+    clock.advance(60s);
+    ASSERT_TRUE(windows.next_sample(chrome));
+  }
   EXPECT_TRUE(lifecycle.cleanup());
   tracking_thread.join();
   state::install_on_tracking_stopped(nullptr);

@@ -26,6 +26,26 @@ void ClosingPublisher::publish(AppName source_kind, BaseEntry& entry) {
                  entry.second_duration);
 }
 
+std::optional<std::chrono::seconds> SamplingTimeline::gap(SysTime earliest, SysTime expected,
+                                                          SysTime now) {
+  const auto late = std::chrono::floor<std::chrono::seconds>(now - expected);
+  if (now < earliest || now - expected > GAP_MARGIN) return late;
+  return std::nullopt;
+}
+
+std::optional<std::chrono::seconds> SamplingTimeline::gap_after_wait() const {
+  if (!last_sample_end_) return std::nullopt;
+  return gap(*last_sample_end_, *last_sample_end_ + interval_, clock_.now());
+}
+
+std::optional<std::chrono::seconds> SamplingTimeline::gap_in_sample(SysTime began) const {
+  return gap(began, began, clock_.now());
+}
+
+SysTime SamplingTimeline::last_sample_end_plus_interval() const {
+  return last_sample_end_ ? *last_sample_end_ + interval_ : clock_.now();
+}
+
 EntryPublisher& default_publisher() {
   // Never destroyed: a tracker abandoned at Quit may still publish while the process ends.
   static NoDestructor<ClosingPublisher> publisher;
@@ -64,6 +84,17 @@ void WindowTracker::publish_entry(BaseEntry& entry) {
   } catch (...) {
     tracker_logger().error("Error in log_entry: %s", exception_text(std::current_exception()));
   }
+}
+
+bool WindowTracker::wait_between_samples() {
+  if (services_.wait) return services_.wait(stop_event, services_.sample_interval);
+  return stop_event.wait_for(services_.sample_interval);
+}
+
+void WindowTracker::report_gap(std::chrono::seconds gap) {
+  tracker_logger().info(
+      "Detected a gap of %d s in tracking; the entry in progress ends at the last sample",
+      static_cast<long long>(gap.count()));
 }
 
 std::optional<Json> WindowTracker::request_content_json() {

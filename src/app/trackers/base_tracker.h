@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,11 @@ namespace orvane {
 
 // Pause between the end of one sample and the start of the next.
 inline constexpr std::chrono::seconds SAMPLE_INTERVAL{15};
+// How far past its due time the next reading of the clock may come before the loop takes it that
+// the program was not running meanwhile (the computer slept or hibernated, the process was
+// frozen, the clock was set forward). Late by more than this, the entry in progress ends at its
+// last sample plus the interval.
+inline constexpr std::chrono::seconds GAP_MARGIN{120};
 
 // What the factory creates a tracker with.
 struct TrackerProps {
@@ -61,6 +67,41 @@ struct TrackerServices {
   EntryPublisher* publisher = nullptr;
   ContentBroker* broker = nullptr;
   Logger* logger = nullptr;  // where the loop reports; required
+  // The wait between samples: at most `interval`, ended early by `stop`; true when `stop` is set.
+  // Empty: a timed wait on the signal. Tests use it to run the wait in virtual time and to put
+  // time in which the program did not run (a sleep, a clock change) into it.
+  std::function<bool(ManualResetEvent& stop, std::chrono::milliseconds interval)> wait{};
+};
+
+// Where the loop stands against the wall clock: when its last sample ended, and whether the time
+// since a reading holds a gap in which the program could not sample. A gap is a reading more than
+// GAP_MARGIN past the moment it was due, or a reading earlier than the one before it (the clock
+// was set back). Ordinary waits and samples never make one.
+class SamplingTimeline {
+ public:
+  SamplingTimeline(const Clock& clock, std::chrono::milliseconds interval)
+      : clock_(clock), interval_(interval) {}
+
+  // Notes the present moment as the end of the last sample (failed or not).
+  void sample_ended() { last_sample_end_ = clock_.now(); }
+  // The gap in the wait that followed the last sample: the present moment against the end of
+  // that sample plus the interval. Negative for a clock set back; none without a gap.
+  std::optional<std::chrono::seconds> gap_after_wait() const;
+  // The gap inside a sample that began at `began` and has just returned (a content request held
+  // up across a sleep); none without a gap.
+  std::optional<std::chrono::seconds> gap_in_sample(SysTime began) const;
+  // The latest moment an entry in progress may end at after a gap: the end of the last sample
+  // plus the interval. Before any sample, the present moment.
+  SysTime last_sample_end_plus_interval() const;
+
+ private:
+  // The gap between `expected` and the present reading `now`, where `earliest` is the earliest
+  // reading the wall clock can give when it is not set back.
+  static std::optional<std::chrono::seconds> gap(SysTime earliest, SysTime expected, SysTime now);
+
+  const Clock& clock_;
+  std::chrono::milliseconds interval_;
+  std::optional<SysTime> last_sample_end_;
 };
 
 // What the dispatcher holds: any tracker, whatever its entry kind.
@@ -95,6 +136,10 @@ class WindowTracker {
   std::string now_stamp() const;
   // Hands an ended entry to the publisher; logs "Error in log_entry: %s" instead of failing.
   void publish_entry(BaseEntry& entry);
+  // The wait between samples (TrackerServices::wait); true when the tracker was stopped.
+  bool wait_between_samples();
+  // Logs the gap that the loop detected.
+  void report_gap(std::chrono::seconds gap);
   // Sends "get_content" for name_. Success: the result parsed as JSON (a parse failure throws).
   // Failure: logs "Failed to get content from {app}: {error}" and gives nothing.
   std::optional<Json> request_content_json();
@@ -143,6 +188,9 @@ class BaseWindowTracker : public WindowTracker {
     std::lock_guard lock(last_entry_lock_);
     last_entry_ = entry;
   }
+  // After a gap: publishes the entry in progress as ending at `ends_at` and leaves none, so that
+  // the next sample begins a new entry.
+  void end_at_gap(std::optional<Entry>& prev, std::chrono::seconds gap, SysTime ends_at);
 
   mutable std::mutex last_entry_lock_;
   std::optional<Entry> last_entry_;
@@ -152,13 +200,21 @@ template <class Entry>
 void BaseWindowTracker<Entry>::track() {
   std::optional<Entry> curr;
   std::optional<Entry> prev;
+  SamplingTimeline timeline(clock(), services_.sample_interval);
   try {
     set_last_entry(std::nullopt);
     tracker_logger().debug("Tracker loop starting for %s (pid=%d)", process_name_, pid_);
     while (!stop_event.is_set()) {
+      const SysTime began = clock().now();
+      bool ended_at_gap = false;
       try {
-        curr = create_entry(now_stamp());
-        if (prev) {
+        curr = create_entry(utc_stamp(std::chrono::floor<std::chrono::seconds>(began)));
+        if (const auto gap = timeline.gap_in_sample(began)) {
+          // What the sample returned belongs after the gap: it begins a new entry.
+          end_at_gap(prev, *gap, timeline.last_sample_end_plus_interval());
+          ended_at_gap = true;
+          curr->start_time = now_stamp();
+        } else if (prev) {
           if (significant_change(*curr, *prev)) {
             tracker_logger().debug("Significant change detected in %s — logging previous entry",
                                    process_name_);
@@ -179,8 +235,17 @@ void BaseWindowTracker<Entry>::track() {
       } catch (...) {
         tracker_logger().error("Error during app iteration: %s",
                                exception_text(std::current_exception()));
+        // A failed sample that was held up across a gap still ends the entry in progress.
+        if (const auto gap = timeline.gap_in_sample(began); gap && !ended_at_gap)
+          end_at_gap(prev, *gap, timeline.last_sample_end_plus_interval());
       }
-      if (stop_event.wait_for(services_.sample_interval)) break;
+      timeline.sample_ended();
+      const bool stopped = wait_between_samples();
+      // Also when stopped: a stop that comes after a gap (the lock screen after a resume) must
+      // not stretch the final entry across it.
+      if (const auto gap = timeline.gap_after_wait())
+        end_at_gap(prev, *gap, timeline.last_sample_end_plus_interval());
+      if (stopped) break;
     }
     if (prev && !significant_change(*curr, *prev)) {
       tracker_logger().debug("Tracker stopping for %s — logging final entry", process_name_);
@@ -193,6 +258,22 @@ void BaseWindowTracker<Entry>::track() {
     tracker_logger().error("Error in tracker for %s: %s", process_name_,
                            exception_text(std::current_exception()));
   }
+}
+
+template <class Entry>
+void BaseWindowTracker<Entry>::end_at_gap(std::optional<Entry>& prev, std::chrono::seconds gap,
+                                          SysTime ends_at) {
+  report_gap(gap);
+  if (!prev) return;
+  prev->closes_at = ends_at;
+  try {
+    log_entry(*prev);
+  } catch (...) {
+    tracker_logger().error("Error logging previous entry: %s",
+                           exception_text(std::current_exception()));
+  }
+  set_last_entry(prev);
+  prev.reset();
 }
 
 }  // namespace orvane

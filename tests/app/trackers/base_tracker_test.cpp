@@ -17,6 +17,7 @@
 #include "support/fake_clock.h"
 #include "support/recording_logger.h"
 #include "support/recording_publisher.h"
+#include "utils/ascii_case.h"
 #include "utils/time_stamps.h"
 
 namespace orvane {
@@ -25,6 +26,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::minutes;
 using std::chrono::seconds;
+using namespace std::chrono_literals;
 using test::FakeClock;
 using test::RecordingLogger;
 using test::RecordingPublisher;
@@ -348,6 +350,233 @@ TEST(TrackerServicesDefaults, RealClockAndFifteenSeconds) {
   EXPECT_FALSE(tracker.stop_requested());
   // No process-wide logger stands in for a missing one.
   EXPECT_THROW(ScriptedTracker({{"a"}}, clock, TrackerServices{}), std::invalid_argument);
+}
+
+// ---- time in which the program could not sample ----
+
+// One answer of the scripted content worker: the document in front, time the request is held up
+// beyond its ordinary cost (the computer slept while it waited, or the clock was set), whether the
+// answer is unreadable, and whether the user leaves during the request.
+struct WorkerAnswer {
+  std::string doc_path;
+  seconds held_up{0};
+  bool garbage = false;
+  bool stop = false;
+};
+
+// The content worker as the Word tracker sees it through the broker. Every request costs
+// kRequestCost of virtual time; requests past the end of the script repeat its last answer.
+class ScriptedWorker final : public ContentBroker {
+ public:
+  static constexpr seconds kRequestCost{5};
+
+  ScriptedWorker(FakeClock& clock, std::vector<WorkerAnswer> script)
+      : clock_(clock), script_(std::move(script)) {}
+
+  OutputQDict send_request(AppName, const std::string&, const Json&) override {
+    const WorkerAnswer& a = script_[std::min(requests_++, script_.size() - 1)];
+    clock_.advance(kRequestCost + a.held_up);
+    if (a.stop && tracker) tracker->stop();
+    if (a.garbage) return OutputQSuccess("{not json");
+    return OutputQSuccess(to_json_text(Json{{"doc_path", a.doc_path}}));
+  }
+
+  WindowTracker* tracker = nullptr;
+
+ private:
+  FakeClock& clock_;
+  std::vector<WorkerAnswer> script_;
+  std::size_t requests_ = 0;
+};
+
+// A Word-like tracker: the entry is the document in front, identified by its lower-cased path.
+class DocumentTracker final : public BaseWindowTracker<WordEntry> {
+ public:
+  DocumentTracker(ScriptedWorker& worker, TrackerServices services)
+      : BaseWindowTracker(TrackerProps{"WINWORD.EXE", 7, AppName::WORD}, services) {
+    worker.tracker = this;
+  }
+  WordEntry create_entry(const std::string& start_time) override {
+    WordEntry e(get_doc_content<WordProps>(), clock());
+    e.start_time = start_time;
+    e.process_name = process_name();
+    e.entry_id = to_lower_ascii(e.doc_path);
+    return e;
+  }
+  bool significant_change(WordEntry& curr, WordEntry& prev) override {
+    return curr.entry_id != prev.entry_id;
+  }
+};
+
+constexpr const char* kBrief = "C:\\Work\\Brief.docx";
+constexpr const char* kOther = "C:\\Work\\Other.docx";
+const std::string kBriefId = to_lower_ascii(kBrief);
+
+std::string stamp_at(seconds s) {
+  return utc_stamp(FakeClock::kDefaultStart + s);
+}
+// A published entry as "id start..captured (seconds)".
+std::string span(const std::string& id, const std::string& start, const std::string& end,
+                 long long secs) {
+  return id + " " + start + ".." + end + " (" + std::to_string(secs) + ")";
+}
+std::string span(const std::string& id, seconds start, seconds end) {
+  return span(id, stamp_at(start), stamp_at(end), (end - start).count());
+}
+std::string gap_line(long long secs) {
+  return "INFO Detected a gap of " + std::to_string(secs) +
+         " s in tracking; the entry in progress ends at the last sample";
+}
+
+// One run of the Word-like tracker with its real 15-second interval, waited in virtual time: each
+// wait moves the clock by the interval, and the wait numbered `jump_on` (from 1) then moves it by
+// `jump` more — the computer slept, or the clock was set — after which, with `stop_after_jump`,
+// the stop comes. A request costs 5 s, so without jumps requests end at 5 s, 25 s, 45 s, ...
+struct GapRun {
+  int jump_on = 0;
+  seconds jump{0};
+  bool stop_after_jump = false;
+
+  FakeClock clock;
+  RecordingPublisher publisher{clock};
+  RecordingLogger log;
+  std::optional<WordEntry> last_entry;
+
+  void run(std::vector<WorkerAnswer> script) {
+    ScriptedWorker worker(clock, std::move(script));
+    TrackerServices services{&clock, SAMPLE_INTERVAL, &publisher, &worker, &log};
+    int waits = 0;
+    services.wait = [&](ManualResetEvent& stop, milliseconds interval) {
+      if (stop.is_set()) return true;
+      clock.advance(interval);
+      if (++waits == jump_on) {
+        clock.advance(jump);
+        if (stop_after_jump) stop.set();
+      }
+      return stop.is_set();
+    };
+    DocumentTracker tracker(worker, services);
+    auto done = std::async(std::launch::async, [&] { tracker.track(); });
+    ASSERT_EQ(done.wait_for(seconds(20)), std::future_status::ready) << "track did not return";
+    last_entry = tracker.last_entry();
+  }
+
+  std::vector<std::string> spans() const {
+    std::vector<std::string> out;
+    for (const Json& e : publisher.entries())
+      out.push_back(span(e["entry_id"], e["start_time"], e["captured_at"], e["second_duration"]));
+    return out;
+  }
+  std::vector<std::string> gap_lines() const {
+    std::vector<std::string> out;
+    for (const auto& line : log.lines())
+      if (line.find("Detected a gap") != std::string::npos) out.push_back(line);
+    return out;
+  }
+};
+
+TEST(SamplingGap, EntryAcrossASleepEndsAtItsLastSamplePlusTheIntervalAndANewOneBegins) {
+  // Two hours of sleep in the second wait (25 s to 40 s); after it, the same document or another.
+  for (const char* after : {kBrief, kOther}) {
+    SCOPED_TRACE(after);
+    GapRun r;
+    r.jump_on = 2;
+    r.jump = 2h;
+    r.run({{kBrief}, {kBrief}, {after}, {after, {}, false, true}});
+    // The first entry is published once, as of 25 s + 15 s, never up to the sample after the
+    // sleep; the next entry starts with that sample.
+    EXPECT_THAT(r.spans(), ElementsAre(span(kBriefId, 0s, 40s),
+                                       span(to_lower_ascii(after), 2h + 40s, 2h + 65s)));
+    EXPECT_THAT(r.gap_lines(), ElementsAre(gap_line(7200)));
+  }
+}
+
+TEST(SamplingGap, TheMarginSeparatesALateWaitFromAGap) {
+  struct Case {
+    seconds late;  // how far past its due time the first wait ends
+    bool gap;
+  };
+  for (const Case c : {Case{119s, false}, Case{120s, false}, Case{121s, true}}) {
+    SCOPED_TRACE(c.late.count());
+    GapRun r;
+    r.jump_on = 1;
+    r.jump = c.late;
+    r.run({{kBrief}, {kBrief, {}, false, true}});
+    // The second request ends at 25 s plus the lateness.
+    const seconds end = 25s + c.late;
+    if (c.gap) {
+      EXPECT_THAT(r.spans(), ElementsAre(span(kBriefId, 0s, 20s), span(kBriefId, end - 5s, end)));
+      EXPECT_THAT(r.gap_lines(), ElementsAre(gap_line(c.late.count())));
+    } else {
+      // Exactly the entry of an ordinary run: one entry up to the stop.
+      EXPECT_THAT(r.spans(), ElementsAre(span(kBriefId, 0s, end)));
+      EXPECT_THAT(r.gap_lines(), ElementsAre());
+    }
+  }
+}
+
+TEST(SamplingGap, StopRightAfterASleepGivesAFinalEntryThatEndsBeforeIt) {
+  // The lock screen takes the foreground as the computer resumes.
+  GapRun r;
+  r.jump_on = 2;
+  r.jump = 9h;
+  r.stop_after_jump = true;
+  r.run({{kBrief}});
+  EXPECT_THAT(r.spans(), ElementsAre(span(kBriefId, 0s, 40s)));
+  EXPECT_THAT(r.gap_lines(), ElementsAre(gap_line(9 * 3600)));
+  ASSERT_TRUE(r.last_entry.has_value());
+  EXPECT_EQ(r.last_entry->captured_at, stamp_at(40s));
+}
+
+TEST(SamplingGap, ClockSetBackAnHourNeverShortensAnEntry) {
+  GapRun r;
+  r.jump_on = 2;
+  r.jump = -1h;
+  r.run({{kBrief}, {kBrief}, {kBrief}, {kBrief, {}, false, true}});
+  // Without the rule the entry would end an hour before it began and count nothing. It ends as
+  // of its last sample plus the interval, as the clock told it then; the next one is measured on
+  // the clock as it is now.
+  EXPECT_THAT(r.spans(),
+              ElementsAre(span(kBriefId, 0s, 40s), span(kBriefId, -1h + 40s, -1h + 65s)));
+  EXPECT_THAT(r.gap_lines(), ElementsAre(gap_line(-3600)));
+}
+
+TEST(SamplingGap, ASampleHeldUpAcrossAGapDoesNotStretchTheEntryOverIt) {
+  // The third request (from 40 s) waits on the worker while the computer sleeps, or while the
+  // clock is set back.
+  struct Case {
+    const char* name;
+    seconds held_up;
+    bool garbage;  // the late answer cannot be read: the sample fails
+    std::vector<std::string> spans;
+    long long gap;
+  };
+  const std::string b = kBriefId;
+  const std::vector<Case> cases{
+      {"sleep", 2h, false, {span(b, 0s, 40s), span(b, 2h + 45s, 2h + 65s)}, 2 * 3600 + 5},
+      {"sleep, unreadable answer",
+       2h,
+       true,
+       {span(b, 0s, 40s), span(b, 2h + 60s, 2h + 65s)},
+       2 * 3600 + 5},
+      {"clock set back", -1h, false, {span(b, 0s, 40s), span(b, -1h + 45s, -1h + 65s)}, -3600 + 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GapRun r;
+    r.run({{kBrief}, {kBrief}, {kBrief, c.held_up, c.garbage}, {kBrief, {}, false, true}});
+    // The entry in progress ends as of its last sample plus the interval; what the late request
+    // returned belongs after the gap and begins a new entry.
+    EXPECT_THAT(r.spans(), ::testing::ElementsAreArray(c.spans));
+    EXPECT_THAT(r.gap_lines(), ElementsAre(gap_line(c.gap)));
+  }
+}
+
+TEST(SamplingGap, AFirstSampleHeldUpAcrossASleepStartsItsEntryAfterIt) {
+  GapRun r;
+  r.run({{kBrief, 3h}, {kBrief, {}, false, true}});
+  EXPECT_THAT(r.spans(), ElementsAre(span(kBriefId, 3h + 5s, 3h + 25s)));
+  EXPECT_THAT(r.gap_lines(), ElementsAre(gap_line(3 * 3600 + 5)));
 }
 
 // ---- get_doc_content ----
