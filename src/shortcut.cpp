@@ -47,6 +47,16 @@ void ShellTrayIcon::set_menu(std::vector<platform::TrayMenuItem> menu) {
   post(std::move(change));
 }
 
+void ShellTrayIcon::run() {
+  loop_thread_ = std::this_thread::get_id();
+  icon_->run();
+  loop_thread_ = std::thread::id{};
+}
+
+bool ShellTrayIcon::on_tray_thread() const {
+  return loop_thread_.load() == std::this_thread::get_id();
+}
+
 ShellWaits ShellWaits::real() {
   ShellWaits w;
   w.wait_for_signal = [](ManualResetEvent& signal, Seconds limit) {
@@ -392,7 +402,22 @@ void TrayShell::on_logout() {
 
 void TrayShell::quit_app() {
   log_.info("Quit requested");
-  if (const auto tray_icon = icon()) tray_icon->stop();
+  if (const auto tray_icon = icon()) {
+    tray_icon->stop();
+    if (tray_icon->on_tray_thread()) {
+      quit_pending_ = true;
+      return;
+    }
+  }
+  finish_quit();
+}
+
+void TrayShell::run_tray_loop() {
+  if (const auto tray_icon = icon()) tray_icon->run();
+  if (quit_pending_.load()) finish_quit();
+}
+
+void TrayShell::finish_quit() {
   try {
     tracking_.cleanup();
   } catch (...) {

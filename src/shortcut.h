@@ -53,12 +53,15 @@ class ShellTrayIcon final : public IconProtocol {
   // One change, applied by the tray as a whole.
   void post(platform::TrayChange change) { icon_->update(std::move(change)); }
   platform::TrayImagePtr load_image(const std::string& path) { return port_.load_image(path); }
-  void run() override { icon_->run(); }
+  void run() override;
   void stop() override { icon_->stop(); }
+  // Whether the caller is the thread that runs the icon's loop (a menu action).
+  bool on_tray_thread() const;
 
  private:
   platform::TrayPort& port_;
   std::unique_ptr<platform::TrayIcon> icon_;
+  std::atomic<std::thread::id> loop_thread_{};
 };
 
 // What the shell runs of the tracking lifecycle and the content broker.
@@ -157,7 +160,12 @@ class TrayShell {
   void start_tracking();
   void _safe_start_tracking();
   void on_logout();
+  // Stops the icon, runs the tracking clean-up, kills the worker and ends the process with 0. From
+  // a menu action the icon is only removed once its loop has returned, so there the rest happens
+  // in run_tray_loop, right after the loop.
   void quit_app();
+  // The icon's loop on the calling thread, then the rest of a Quit asked for inside it.
+  void run_tray_loop();
   void _on_tracking_stopped();
   // Start tracking when a valid access token can be had, else begin a sign-in.
   void check_startup_auth();
@@ -187,6 +195,7 @@ class TrayShell {
   platform::TrayMenuItem item(std::string text, void (TrayShell::*action)(),
                               bool is_default = false);
   void start_background(std::function<void()> body);
+  void finish_quit();
   int shell_thread_count();
 
   AuthManager& auth_;
@@ -203,6 +212,7 @@ class TrayShell {
   std::atomic<bool> login_started_{false};
   std::atomic<bool> expiry_warning_queued_{false};
   std::atomic<bool> closing_{false};
+  std::atomic<bool> quit_pending_{false};
 
   mutable std::mutex icon_mutex_;
   std::shared_ptr<ShellTrayIcon> icon_;

@@ -35,7 +35,7 @@ void run_app(TrayShell& shell, const StartupServer& server, const std::function<
   shell.start_ui_action_thread();
   updates();
   shell.check_startup_auth();
-  if (const auto tray_icon = shell.icon()) tray_icon->run();
+  shell.run_tray_loop();
 }
 
 void run_entry(const EntrySteps& steps) {

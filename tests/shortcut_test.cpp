@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -122,7 +123,7 @@ class TrayShellTest : public ::testing::Test {
     shell->setup_auth_event_listeners();
     if (with_icon) {
       icon = shell->setup_tray_icon();
-      tray_thread = std::thread([this] { icon->run(); });
+      tray_thread = std::thread([this] { shell->run_tray_loop(); });
       ASSERT_TRUE(wait_until([&] { return session.tray() && session.tray()->visible; }));
     }
   }
@@ -208,38 +209,13 @@ TEST_F(TrayShellTest, EachMenuStateShowsItsIconTitleAndItemsInOrder) {
        "Check",
        "Orvane — Tracking",
        {{"Status: Tracking...", false, false}, {"Stop", true, false}, {"Quit", true, false}}},
-      // A sign-in in progress wins over the signed-in states too.
-      {"signing in",
-       true,
-       [](TrayShellTest& t) {
-         t.during_wait = [&t](int) { t.tray_shows("Orvane — Logging in..."); };
-         t.shell->_handle_login_flow();
-         t.during_wait = nullptr;
-       },
-       "Cross",
-       "Orvane — Logging in...",
-       {{"Login in progress...", false, false},
-        {"Cancel Login", true, false},
-        {"Quit", true, false}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     finish();
     vault.remove(KEYRING_SERVICE, KEYRING_CREDENTIAL_KEY);
     if (c.signed_in) store_tokens(3600, 10 * 86400);
-    // The signed-in check happens before the flow in the signing-in case.
     start();
-    if (std::string(c.name) == "signing in") {
-      // The login flow needs a signed-out user to be shown; force it through the flow itself.
-      std::vector<StandinSession::TrayState> seen;
-      c.reach(*this);
-      for (const auto& s : session.tray_history())
-        if (s.title == c.title) seen.push_back(s);
-      ASSERT_FALSE(seen.empty());
-      EXPECT_EQ(seen.front().image, icon_path(c.icon));
-      EXPECT_EQ(seen.front().menu, c.items);
-      continue;
-    }
     c.reach(*this);
     ASSERT_TRUE(tray_shows(c.title));
     ASSERT_TRUE(wait_until([&] { return session.tray()->menu == c.items; }));
@@ -252,7 +228,7 @@ TEST_F(TrayShellTest, ClickingTheIconRunsTheDefaultItem) {
   start();
   session.click_tray_icon();  // "Resume Tracking"
   ASSERT_TRUE(tray_shows("Orvane — Tracking"));
-  EXPECT_EQ(tracking_runs.load(), 1);
+  EXPECT_TRUE(wait_until([&] { return tracking_runs.load() == 1; }));
 }
 
 // ---- message boxes ----
@@ -478,21 +454,37 @@ TEST_F(TrayShellTest, NoCallbackWithinTwoMinutesEndsTheWaitWithoutABox) {
   EXPECT_TRUE(
       log.has(LogLevel::info, "Login wait timed out after 2 minutes; browser flow still active"));
   EXPECT_TRUE(session.message_boxes().empty());
-  ASSERT_TRUE(tray_shows("Orvane — Not tracking"));
-  EXPECT_EQ(session.tray()->menu.front().text, "Start");
+  // The last state shown after the sign-in state is Signed out.
+  ASSERT_TRUE(wait_until([&] {
+    const auto h = session.tray_history();
+    return !h.empty() && h.back().title == "Orvane — Not tracking" &&
+           h.back().menu.front().text == "Start" &&
+           std::any_of(h.begin(), h.end(),
+                       [](const auto& st) { return st.title == "Orvane — Logging in..."; });
+  }));
 }
 
 TEST_F(TrayShellTest, CancelLoginShowsSignedOutAndALaterBrowserSignInStillStartsTracking) {
   start();
   shell->start_ui_action_thread();
-  std::atomic<int> waits_after_cancel{-1};
   during_wait = [&](int n) {
+    if (n == 1) {
+      // A sign-in in progress: its own menu, no default item.
+      EXPECT_TRUE(tray_shows("Orvane — Logging in..."));
+      EXPECT_TRUE(wait_until([&] {
+        return session.tray()->menu == std::vector<Item>{{"Login in progress...", false, false},
+                                                         {"Cancel Login", true, false},
+                                                         {"Quit", true, false}};
+      }));
+      EXPECT_EQ(session.tray()->image, icon_path("Cross"));
+    }
     if (n == 3) {
       session.click_menu_item("Cancel Login");
+      EXPECT_TRUE(wait_until([&] { return session.tray_clicks().size() == 1; }));
+      EXPECT_EQ(session.tray_clicks()[0].result, "ran");
       // Signed out at once, while the wait still runs.
       EXPECT_TRUE(tray_shows("Orvane — Not tracking"));
     }
-    if (n == 4) waits_after_cancel = n;
   };
   shell->_handle_login_flow();
   EXPECT_EQ(login_waits.size(), 3u) << "the wait ends at the step after the cancel";
@@ -503,7 +495,7 @@ TEST_F(TrayShellTest, CancelLoginShowsSignedOutAndALaterBrowserSignInStillStarts
   completed.set();
   auth->_emit_event(AuthEventType::LOGIN_SUCCESS);
   ASSERT_TRUE(tray_shows("Orvane — Tracking"));
-  EXPECT_EQ(tracking_runs.load(), 1);
+  EXPECT_TRUE(wait_until([&] { return tracking_runs.load() == 1; }));
 }
 
 TEST_F(TrayShellTest, ABrowserThatCannotStartGivesTheBrowserErrorBox) {
