@@ -12,12 +12,18 @@
 #include "app/trackers/event_publisher.h"
 #include "auth_manager.h"
 #include "auth_request.h"
+#include "build_config.h"
 #include "config.h"
 #include "logs/custom_logger.h"
+#include "mutex.h"
 #include "offline_queue.h"
+#include "platform/backends.h"
 #include "platform/credential_vault.h"
 #include "platform/platform.h"
+#include "shortcut.h"
+#include "startup.h"
 #include "state.h"
+#include "theme_utils.h"
 #include "utils/clock.h"
 #include "utils/no_destructor.h"
 
@@ -165,13 +171,81 @@ TrackingLifecycle& tracking_lifecycle() {
   return instance;
 }
 
+// ---- the tray shell ----
+
+namespace {
+
+// The local server's part of the sign-in. Until the server is assembled here these are the shell's
+// own: the signals are never set by a callback and no authorisation URL can be built, so a sign-in
+// ends in the login error box.
+ManualResetEvent& login_completed_signal() {
+  static NoDestructor<ManualResetEvent> signal;
+  return *signal;
+}
+ManualResetEvent& login_cancelled_signal() {
+  static NoDestructor<ManualResetEvent> signal;
+  return *signal;
+}
+std::string server_authorization_url() {
+  throw std::runtime_error("the local server is not part of this build");
+}
+StartupServer startup_server() {
+  StartupServer server;
+  server.initialize_globals = [] {
+    state::set_icon(nullptr);
+    return 0;
+  };
+  server.start_server_thread = [] {};
+  return server;
+}
+
+}  // namespace
+
+bool check_single_instance() {
+  static NoDestructor<MutexManager> instance(*platform::process_backends().session_mutex, logger());
+  return instance->acquire_mutex();
+}
+
+TrayShell& tray_shell() {
+  auto& backends = platform::process_backends();
+  static NoDestructor<TrayShell> instance(
+      auth_manager(),
+      ShellTracking{[] { tracking_lifecycle(); }, [] { start_tracking(); }, cleanup_tracking,
+                    kill_content_worker},
+      ShellServerLink{login_completed_signal(), login_cancelled_signal(), server_authorization_url},
+      *backends.tray, *backends.message_boxes, *backends.launcher, ShellWaits::real(),
+      TrayShellOptions{[](const std::string& name) { return get_themed_icon_path(name); },
+                       [](int status) { end_process(status); }},
+      logger());
+  return *instance;
+}
+
+void run_app() {
+  TrayShell& shell = tray_shell();
+  run_app(
+      shell, startup_server(),
+      [] {
+        check_for_updates(*platform::process_backends().launcher, logger(), kPackagedBuild,
+                          program_directory());
+      },
+      logger());
+}
+
 // ---- the end ----
 
-void quit_program() {
+void cleanup_tracking() {
   if (TrackingLifecycle* lifecycle = built_lifecycle.load()) lifecycle->cleanup();
+}
+
+void kill_content_worker() {
   // The clean-up's shutdown may have given up on the worker; the job would end it with this
   // process in any case, but not on every system.
   if (ComManager* broker = built_broker.load()) broker->kill_worker();
+}
+
+void quit_program() {
+  cleanup_tracking();
+  kill_content_worker();
   end_process(0);
 }
 

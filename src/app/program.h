@@ -16,6 +16,20 @@ namespace orvane {
 // Builds the two loggers ("app" first) from the environment of this moment.
 void start_process_loggers();
 
+class TrayShell;
+
+// The process-wide tray shell over the process's auth manager, tracking lifecycle, tray, message
+// boxes and launcher.
+TrayShell& tray_shell();
+
+// The start-up sequence of the process-wide shell (startup.h); returns when the tray's loop ends.
+void run_app();
+
+// The tracking clean-up, when tracking was ever set up (it shuts the content worker down).
+void cleanup_tracking();
+// A content worker that is still alive killed.
+void kill_content_worker();
+
 // The end of Quit: the tracking clean-up (when tracking was ever set up; it shuts the content
 // worker down), a content worker that is still alive killed, then end_process(0).
 [[noreturn]] void quit_program();
