@@ -20,6 +20,7 @@
 #include "platform/backends.h"
 #include "platform/credential_vault.h"
 #include "platform/platform.h"
+#include "server.h"
 #include "shortcut.h"
 #include "startup.h"
 #include "state.h"
@@ -178,24 +179,17 @@ namespace {
 // The local server's part of the sign-in. Until the server is assembled here these are the shell's
 // own: the signals are never set by a callback and no authorisation URL can be built, so a sign-in
 // ends in the login error box.
-ManualResetEvent& login_completed_signal() {
-  static NoDestructor<ManualResetEvent> signal;
-  return *signal;
-}
-ManualResetEvent& login_cancelled_signal() {
-  static NoDestructor<ManualResetEvent> signal;
-  return *signal;
-}
+// What the tray shell's sign-in and the start-up sequence take from the local server.
 std::string server_authorization_url() {
-  throw std::runtime_error("the local server is not part of this build");
+  return auth_manager().get_vantrel_authorization_url(global_port());
 }
 StartupServer startup_server() {
   StartupServer server;
   server.initialize_globals = [] {
-    state::set_icon(nullptr);
-    return 0;
+    initialize_globals();
+    return global_port();
   };
-  server.start_server_thread = [] {};
+  server.start_server_thread = [] { start_server(logger()); };
   return server;
 }
 
@@ -212,7 +206,7 @@ TrayShell& tray_shell() {
       auth_manager(),
       ShellTracking{[] { tracking_lifecycle(); }, [] { start_tracking(); }, cleanup_tracking,
                     kill_content_worker},
-      ShellServerLink{login_completed_signal(), login_cancelled_signal(), server_authorization_url},
+      ShellServerLink{login_completed(), login_cancelled(), server_authorization_url},
       *backends.tray, *backends.message_boxes, *backends.launcher, ShellWaits::real(),
       TrayShellOptions{[](const std::string& name) { return get_themed_icon_path(name); },
                        [](int status) { end_process(status); }},
