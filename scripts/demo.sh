@@ -8,7 +8,8 @@
 #   bash scripts/demo.sh [--keep | --no-keep] [--time-scale X] [--scenario FILE]
 #
 # Builds the packaged program (cmake --preset release) when needed. ORVANE_BIN=<path> runs another
-# build of the program (for example build/dev/orvane). Everything lives in a fresh folder under
+# build of the program (for example build/dev/orvane, with the tools of that build); JOBS=<n>
+# limits the parallel build. Everything lives in a fresh folder under
 # /tmp, named in the output, and is left there for a look afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,19 +33,22 @@ done
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 
 # --- build ---
+jobs=${JOBS:-$(nproc)}
 build=$repo/build/release
 if [ -z "${ORVANE_BIN:-}" ]; then
   say "== building the packaged program, the stand-in platform and the scenario player (release)"
   [ -f "$build/build.ninja" ] || cmake --preset release >/dev/null
-  cmake --build --preset release -j "$(nproc)" --target orvane standin_platform scenario_player \
+  cmake --build --preset release -j "$jobs" --target orvane standin_platform scenario_player \
     | grep -v '^\[' || true
   ORVANE_BIN=$build/orvane
 fi
-tools=$build/tools
-[ -x "$tools/standin_platform/standin_platform" ] && [ -x "$tools/scenario_player/scenario_player" ] || {
-  cmake --preset release >/dev/null
-  cmake --build --preset release -j "$(nproc)" --target standin_platform scenario_player >/dev/null
-}
+# The tools of the same build as the program, else of the release build.
+tools=$(dirname "$ORVANE_BIN")/tools
+if ! [ -x "$tools/standin_platform/standin_platform" ] || ! [ -x "$tools/scenario_player/scenario_player" ]; then
+  tools=$build/tools
+  [ -f "$build/build.ninja" ] || cmake --preset release >/dev/null
+  cmake --build --preset release -j "$jobs" --target standin_platform scenario_player >/dev/null
+fi
 platform_bin=$tools/standin_platform/standin_platform
 player_bin=$tools/scenario_player/scenario_player
 
