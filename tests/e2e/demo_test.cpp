@@ -206,8 +206,11 @@ TEST_F(DemoTest, SignInWorkdayOutageAndQuitAsTheDemoRunsThem) {
         << "content worker " << worker << " outlived the program";
   }
 
-  // The tray: signing in, tracking, then gone with Quit.
-  EXPECT_THAT(titles_shown(), ElementsAre("Orvane — Logging in...", "Orvane — Tracking"));
+  // The tray: signing in, tracking, then gone with Quit. The icon may show the signed-out state
+  // for a moment before the login thread has marked the sign-in as started.
+  auto titles = titles_shown();
+  if (!titles.empty() && titles.front() == "Orvane — Not tracking") titles.erase(titles.begin());
+  EXPECT_THAT(titles, ElementsAre("Orvane — Logging in...", "Orvane — Tracking"));
   EXPECT_EQ(session.tray_history().back().event, "hidden");
   EXPECT_THAT(session.tray_clicks(),
               Contains(::testing::Field(&test::StandinSession::TrayClick::text, "Quit")));
