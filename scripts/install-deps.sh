@@ -10,7 +10,7 @@ packages=(
   curl procps
   libpoppler-cpp-dev libqpdf-dev libvips-dev
   poppler-utils python3-pil
-  clang-16 libclang-rt-16-dev libfuzzer-16-dev
+  chromium
 )
 
 missing=()

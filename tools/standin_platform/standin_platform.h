@@ -64,6 +64,22 @@ struct PlatformConfig {
 // the value `base` has. Throws std::runtime_error naming the problem.
 PlatformConfig load_config_file(const std::filesystem::path& path, PlatformConfig base = {});
 
+// One received event as a time entry, as the page of time entries and the demo show it.
+struct TimeEntry {
+  std::string application;  // the event's source kind: "WINWORD.EXE", "chrome.exe", "generic"
+  std::string what;         // the document, site, e-mail or window it was about
+  std::string start;
+  std::string end;
+  std::string seconds;
+  std::string hours;  // tenths of an hour, as the event carries them
+  std::string received_at;
+  bool duplicate = false;
+};
+// The entries of stored events ([{"received_at", "duplicate", "event"}], as events() lists them).
+std::vector<TimeEntry> time_entries(const Json& stored_events);
+// The page of time entries (GET /) for those entries: a plain HTML table.
+std::string time_entries_page(const std::vector<TimeEntry>& entries);
+
 // Which routes a fault or a slowdown applies to.
 enum class Target { events, token, authorize, all };
 // "events", "token", "authorize", "all"; throws std::invalid_argument for any other text.

@@ -1,0 +1,250 @@
+#include "scenario_player.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace orvane::scenario {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kAddressBar = "Address and search bar";
+constexpr double kDefaultTimeout = 30;
+
+// Every step the player knows, with the members it needs.
+const std::map<std::string, std::vector<std::string>>& step_kinds() {
+  static const std::map<std::string, std::vector<std::string>> kinds = {
+      {"open_window", {"window", "pid", "exe", "title"}},
+      {"focus", {"window"}},
+      {"title", {"window", "title"}},
+      {"address", {"window", "value"}},
+      {"close_window", {"window"}},
+      {"desktop", {}},
+      {"app_state", {"prog_id", "state"}},
+      {"write_file", {"path"}},
+      {"wait", {"seconds"}},
+      {"network_down", {"seconds"}},
+      {"network_up", {}},
+      {"click", {"item"}},
+      {"click_icon", {}},
+      {"wait_tray", {"title"}},
+      {"wait_queue", {}},
+      {"wait_events", {"at_least"}},
+      {"wait_browser", {"urls"}},
+  };
+  return kinds;
+}
+
+std::string text(const Json& step, const char* name) {
+  const auto it = step.find(name);
+  if (it == step.end() || !it->is_string())
+    throw ScenarioError(std::string("\"") + name + "\" must be a text");
+  return it->get<std::string>();
+}
+
+double number(const Json& step, const char* name, double fallback) {
+  const auto it = step.find(name);
+  if (it == step.end()) return fallback;
+  if (!it->is_number()) throw ScenarioError(std::string("\"") + name + "\" must be a number");
+  return it->get<double>();
+}
+
+std::chrono::milliseconds unscaled(double seconds) {
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+std::string describe(const Json& step) {
+  return step.value("do", std::string("?"));
+}
+
+}  // namespace
+
+Json load_scenario(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw ScenarioError("cannot read the scenario " + file.string());
+  Json scenario;
+  try {
+    scenario = Json::parse(in);
+  } catch (const std::exception& e) {
+    throw ScenarioError("the scenario " + file.string() + " is not JSON: " + e.what());
+  }
+  if (!scenario.is_object() || !scenario.contains("steps") || !scenario["steps"].is_array())
+    throw ScenarioError("the scenario " + file.string() + " has no \"steps\" array");
+  return scenario;
+}
+
+ScenarioPlayer::ScenarioPlayer(PlayerOptions options)
+    : options_(std::move(options)),
+      session_(options_.session),
+      platform_(options_.platform_url),
+      browser_(options_.session, [this](const std::string& line) { say(line); }) {}
+
+ScenarioPlayer::~ScenarioPlayer() {
+  browser_.stop();
+}
+
+void ScenarioPlayer::say(const std::string& line) {
+  if (options_.report) options_.report(line);
+}
+
+std::chrono::milliseconds ScenarioPlayer::scaled(double seconds) const {
+  return unscaled(seconds * options_.time_scale);
+}
+
+bool ScenarioPlayer::wait_until(const std::function<bool()>& ready,
+                                std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+void ScenarioPlayer::check_step(const Json& step) {
+  if (!step.is_object() || !step.contains("do") || !step["do"].is_string())
+    throw ScenarioError("a step must be an object with \"do\"");
+  const auto kind = step_kinds().find(step["do"].get<std::string>());
+  if (kind == step_kinds().end())
+    throw ScenarioError("unknown step \"" + step["do"].get<std::string>() + "\"");
+  for (const auto& member : kind->second) {
+    if (!step.contains(member))
+      throw ScenarioError("step \"" + kind->first + "\" needs \"" + member + "\"");
+  }
+}
+
+void ScenarioPlayer::play(const Json& scenario) {
+  const Json& steps = scenario.at("steps");
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    try {
+      check_step(steps[i]);
+    } catch (const ScenarioError& e) {
+      throw ScenarioError("step " + std::to_string(i + 1) + ": " + e.what());
+    }
+  }
+  if (scenario.contains("name") && scenario["name"].is_string())
+    say("scenario: " + scenario["name"].get<std::string>());
+  browser_.start();
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    try {
+      run_step(steps[i]);
+    } catch (const std::exception& e) {
+      throw ScenarioError("step " + std::to_string(i + 1) + " (" + describe(steps[i]) +
+                          "): " + e.what());
+    }
+  }
+}
+
+void ScenarioPlayer::run_step(const Json& step) {
+  check_step(step);
+  if (step.contains("say") && step["say"].is_string())
+    say("now: " + step["say"].get<std::string>());
+  const std::string kind = step["do"].get<std::string>();
+  const auto timeout = unscaled(number(step, "timeout", kDefaultTimeout));
+
+  if (kind == "open_window") {
+    std::optional<standin::EditControl> address_bar;
+    if (step.contains("address")) {
+      address_bar = standin::EditControl{step.value("address_bar", std::string(kAddressBar)),
+                                         text(step, "address")};
+    }
+    session_.open_window(text(step, "window"), step["pid"].get<platform::ProcessId>(),
+                         text(step, "exe"), text(step, "title"), address_bar);
+  } else if (kind == "focus") {
+    session_.focus(text(step, "window"));
+  } else if (kind == "title") {
+    session_.set_title(text(step, "window"), text(step, "title"));
+  } else if (kind == "address") {
+    session_.set_edit(text(step, "window"), step.value("address_bar", std::string(kAddressBar)),
+                      text(step, "value"));
+    if (step.contains("title")) session_.set_title(text(step, "window"), text(step, "title"));
+  } else if (kind == "close_window") {
+    session_.close_window(text(step, "window"));
+  } else if (kind == "desktop") {
+    session_.clear_foreground();
+  } else if (kind == "app_state") {
+    session_.set_app_state(text(step, "prog_id"), step["state"]);
+  } else if (kind == "write_file") {
+    std::string bytes;
+    if (step.contains("from")) {
+      const fs::path from = options_.base_dir / text(step, "from");
+      std::ifstream in(from, std::ios::binary);
+      if (!in) throw ScenarioError("cannot read " + from.string());
+      std::ostringstream all;
+      all << in.rdbuf();
+      bytes = all.str();
+    } else {
+      bytes = text(step, "text");
+    }
+    session_.write_file(text(step, "path"), bytes);
+  } else if (kind == "wait") {
+    std::this_thread::sleep_for(scaled(number(step, "seconds", 0)));
+  } else if (kind == "network_down") {
+    const auto length = scaled(number(step, "seconds", 0));
+    platform_.go_down(length);
+    say("network: down for " + std::to_string(length.count() / 1000) + " s");
+  } else if (kind == "network_up") {
+    if (!wait_until([&] { return platform_.healthy(); }, timeout))
+      throw ScenarioError("the platform did not come back");
+    say("network: up again");
+  } else if (kind == "click") {
+    say("tray: clicking \"" + text(step, "item") + "\"");
+    session_.click_menu_item(text(step, "item"));
+  } else if (kind == "click_icon") {
+    say("tray: clicking the icon");
+    session_.click_icon();
+  } else if (kind == "wait_tray") {
+    const std::string title = text(step, "title");
+    std::string seen;
+    const bool shown = wait_until(
+        [&] {
+          const auto tray = session_.tray();
+          if (!tray) return false;
+          seen = tray->value("title", "");
+          return tray->value("visible", false) && seen == title;
+        },
+        timeout);
+    if (!shown)
+      throw ScenarioError("the tray did not show \"" + title + "\" (it shows \"" + seen + "\")");
+    say("tray: " + title);
+  } else if (kind == "wait_queue") {
+    const auto at_least = static_cast<std::size_t>(number(step, "at_least", 0));
+    const bool empty = step.value("empty", false);
+    std::size_t waiting = 0;
+    const bool reached = wait_until(
+        [&] {
+          waiting = read_offline_queue(options_.appdata).size();
+          return empty ? waiting == 0 : waiting >= at_least;
+        },
+        timeout);
+    if (!reached)
+      throw ScenarioError("the offline queue holds " + std::to_string(waiting) + " events");
+    say("queue: " + std::to_string(waiting) + " events waiting in offline_queue.json");
+  } else if (kind == "wait_events") {
+    const auto at_least = static_cast<std::size_t>(number(step, "at_least", 0));
+    std::size_t received = 0;
+    const bool reached = wait_until(
+        [&] {
+          try {
+            received = platform_.events().size();
+          } catch (const std::exception&) {
+            return false;  // down right now
+          }
+          return received >= at_least;
+        },
+        timeout);
+    if (!reached)
+      throw ScenarioError("the platform received " + std::to_string(received) + " events");
+    say("platform: " + std::to_string(received) + " events received");
+  } else if (kind == "wait_browser") {
+    const int urls = static_cast<int>(number(step, "urls", 1));
+    if (!wait_until([&] { return browser_.urls_followed() >= urls; }, timeout))
+      throw ScenarioError("the program opened no page for the browser to follow");
+  }
+}
+
+}  // namespace orvane::scenario
