@@ -5,6 +5,7 @@
 #include "app/trackers/browser_tracker.h"
 #include "app/trackers/excel_tracker.h"
 #include "app/trackers/generic_tracker.h"
+#include "app/trackers/powerpoint_tracker.h"
 #include "app/trackers/word_tracker.h"
 #include "logs/custom_logger.h"
 #include "utils/ascii_case.h"
@@ -37,7 +38,7 @@ constexpr DocumentApplication kDocumentApplications[] = {
     {"FoxitPDFEditor.exe", AppName::FOXIT, nullptr},
     {"OUTLOOK.EXE", AppName::OUTLOOK, nullptr},
     {"EXCEL.EXE", AppName::EXCEL, with_services<ExcelTracker>},
-    {"POWERPNT.EXE", AppName::POWERPOINT, nullptr},
+    {"POWERPNT.EXE", AppName::POWERPOINT, with_services<PowerpointTracker>},
 };
 
 struct Browser {

@@ -2,6 +2,7 @@
 // name a state file's "model" gives, and the ProgIDs it serves when the state file names none.
 #include "platform/standin/apps/document_app.h"
 #include "platform/standin/apps/excel_app.h"
+#include "platform/standin/apps/powerpoint_app.h"
 #include "platform/standin/apps/word_app.h"
 #include "platform/standin/automation_model.h"
 
@@ -12,6 +13,7 @@ const std::vector<AppModelEntry>& app_models() {
       {DOCUMENT_APP_MODEL, {}, make_document_app_model()},
       {WORD_APP_MODEL, {WORD_PROG_ID}, make_word_app_model()},
       {EXCEL_APP_MODEL, {EXCEL_PROG_ID}, make_excel_app_model()},
+      {POWERPOINT_APP_MODEL, {POWERPOINT_PROG_ID}, make_powerpoint_app_model()},
   };
   return models;
 }
