@@ -42,8 +42,12 @@ std::atomic<std::size_t> g_large_threshold{static_cast<std::size_t>(-1)};
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace orvane {
 namespace {
@@ -133,8 +137,8 @@ void sample_through_the_worker(benchmark::State& state, const char* prog_id, con
                                TrackerProps props) {
   Session session(prog_id, app);
   ComManager broker(session.log, session.owner, broker_options());
-  Tracker tracker(props, TrackerServices{&system_clock(), SAMPLE_INTERVAL, nullptr, &broker,
-                                         &session.log});
+  Tracker tracker(
+      props, TrackerServices{&system_clock(), SAMPLE_INTERVAL, nullptr, &broker, &session.log});
   // The first sample starts the worker and parses the state there.
   if (tracker.create_entry("2026-03-02T09:15:00Z").entry_id.empty())
     state.SkipWithError("the first sample read nothing");
