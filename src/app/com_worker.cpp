@@ -11,6 +11,7 @@
 #include "app/com_handlers/excel_com_handler.h"
 #include "app/com_handlers/foxit_com_handler.h"
 #include "app/com_handlers/kofax_com_handler.h"
+#include "app/com_handlers/powerpoint_com_handler.h"
 #include "app/com_handlers/word_com_handler.h"
 #include "platform/child_process.h"
 #include "platform/process_info.h"
@@ -35,6 +36,7 @@ HandlerTable default_handler_table(AutomationRuntime& runtime, Logger& log) {
   table[AppName::ADOBE] = std::make_unique<AdobeComHandler>(pdf_contents, runtime, log);
   table[AppName::FOXIT] = std::make_unique<FoxitComHandler>(pdf_contents, runtime, log);
   table[AppName::KOFAX] = std::make_unique<KofaxComHandler>(pdf_contents, runtime, log);
+  table[AppName::POWERPOINT] = std::make_unique<PowerPointComHandler>(runtime, log);
   return table;
 }
 

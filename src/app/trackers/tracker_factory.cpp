@@ -6,6 +6,7 @@
 #include "app/trackers/excel_tracker.h"
 #include "app/trackers/generic_tracker.h"
 #include "app/trackers/pdf_tracker.h"
+#include "app/trackers/powerpoint_tracker.h"
 #include "app/trackers/word_tracker.h"
 #include "logs/custom_logger.h"
 #include "utils/ascii_case.h"
@@ -38,7 +39,7 @@ constexpr DocumentApplication kDocumentApplications[] = {
     {"FoxitPDFEditor.exe", AppName::FOXIT, create_foxit_tracker},
     {"OUTLOOK.EXE", AppName::OUTLOOK, nullptr},
     {"EXCEL.EXE", AppName::EXCEL, with_services<ExcelTracker>},
-    {"POWERPNT.EXE", AppName::POWERPOINT, nullptr},
+    {"POWERPNT.EXE", AppName::POWERPOINT, with_services<PowerpointTracker>},
 };
 
 struct Browser {

@@ -3,6 +3,7 @@
 #include "platform/standin/apps/document_app.h"
 #include "platform/standin/apps/excel_app.h"
 #include "platform/standin/apps/pdf_viewer_app.h"
+#include "platform/standin/apps/powerpoint_app.h"
 #include "platform/standin/apps/word_app.h"
 #include "platform/standin/automation_model.h"
 
@@ -18,6 +19,7 @@ const std::vector<AppModelEntry>& app_models() {
        {"FoxitPhantomPDF.Application"},
        make_pdf_viewer_model(PdfViewerKind::foxit)},
       {POWER_PDF_APP_MODEL, {"PowerPDF.App"}, make_pdf_viewer_model(PdfViewerKind::power_pdf)},
+      {POWERPOINT_APP_MODEL, {POWERPOINT_PROG_ID}, make_powerpoint_app_model()},
   };
   return models;
 }

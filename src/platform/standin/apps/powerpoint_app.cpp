@@ -1,0 +1,367 @@
+#include "platform/standin/apps/powerpoint_app.h"
+
+#include "platform/standin/apps/document_app.h"
+#include "platform/standin/apps/office_common.h"
+
+namespace orvane::standin {
+namespace {
+
+using office::bad_index;
+using office::disconnected;
+using office::list_of;
+using office::position_of;
+
+constexpr const char* kPresentations = "presentations";
+constexpr std::int64_t kMsoTrue = -1;
+constexpr std::int64_t kMsoFalse = 0;
+
+AutoValue tri_state(bool value) {
+  return value ? kMsoTrue : kMsoFalse;
+}
+
+bool in_protected_view(const Json& p) {
+  auto v = p.find("protected_view");
+  return v != p.end() && v->is_boolean() && v->get<bool>();
+}
+
+std::vector<const Json*> presentations_where(const Json& inst, bool protected_view) {
+  std::vector<const Json*> out;
+  for (const auto& p : list_of(inst, kPresentations))
+    if (p.is_object() && in_protected_view(p) == protected_view) out.push_back(&p);
+  return out;
+}
+
+std::shared_ptr<ModelObject> application_of(const std::string& instance_id);
+
+class PresentationNodeObject : public ModelObject {
+ public:
+  PresentationNodeObject(std::string instance_id, std::string pres_id)
+      : ModelObject(std::move(instance_id)), pres_id_(std::move(pres_id)) {}
+  const Json* state_node(const ModelContext& ctx) const override {
+    const Json* inst = ctx.find_instance(instance_id());
+    return inst ? office::find_node(*inst, kPresentations, pres_id_) : nullptr;
+  }
+
+ protected:
+  const Json& presentation(const ModelContext& ctx) const {
+    const Json* p = office::find_node(instance(ctx), kPresentations, pres_id_);
+    if (!p) disconnected();
+    return *p;
+  }
+  std::string pres_id_;
+};
+
+// An object of one slide (by position): the slide's faults are its own.
+class SlideNodeObject : public PresentationNodeObject {
+ public:
+  SlideNodeObject(std::string instance_id, std::string pres_id, std::size_t slide)
+      : PresentationNodeObject(std::move(instance_id), std::move(pres_id)), slide_(slide) {}
+  const Json* state_node(const ModelContext& ctx) const override {
+    const Json* p = PresentationNodeObject::state_node(ctx);
+    if (!p) return nullptr;
+    const Json& slides = list_of(*p, "slides");
+    return slide_ < slides.size() && slides[slide_].is_object() ? &slides[slide_] : p;
+  }
+
+ protected:
+  const Json& slide(const ModelContext& ctx) const {
+    const Json& slides = list_of(presentation(ctx), "slides");
+    if (slide_ >= slides.size()) disconnected();
+    return slides[slide_];
+  }
+  const Json& shapes(const ModelContext& ctx) const { return list_of(slide(ctx), "shapes"); }
+  std::size_t slide_;
+};
+
+// A shape, its text frame or its text range: a shape given as a node has its own faults.
+class ShapePart final : public SlideNodeObject {
+ public:
+  enum class Part { shape, text_frame, text_range };
+
+  ShapePart(std::string instance_id, std::string pres_id, std::size_t slide, std::size_t shape,
+            Part part)
+      : SlideNodeObject(std::move(instance_id), std::move(pres_id), slide),
+        shape_(shape),
+        part_(part) {}
+
+  std::string type_name() const override {
+    switch (part_) {
+      case Part::shape:
+        return "Shape";
+      case Part::text_frame:
+        return "TextFrame";
+      case Part::text_range:
+        return "TextRange";
+    }
+    return "Shape";
+  }
+  const Json* state_node(const ModelContext& ctx) const override {
+    const Json* s = SlideNodeObject::state_node(ctx);
+    if (!s) return nullptr;
+    const Json& all = list_of(*s, "shapes");
+    return shape_ < all.size() && all[shape_].is_object() ? &all[shape_] : s;
+  }
+
+  AutoValue get(ModelContext& ctx, const std::string& member,
+                const std::vector<AutoValue>&) override {
+    const Json& s = shape(ctx);
+    const std::string text = s.is_string() ? s.get<std::string>() : state_text(s, "text");
+    switch (part_) {
+      case Part::shape:
+        if (member == "Name") return s.is_object() ? state_text(s, "name") : std::string();
+        if (member == "HasTextFrame") return tri_state(has_text_frame(s));
+        if (member == "TextFrame") {
+          if (!has_text_frame(s))
+            throw AutomationError("This shape does not have a text frame.", E_FAIL_CODE);
+          return part(ctx, Part::text_frame);
+        }
+        break;
+      case Part::text_frame:
+        if (member == "HasText") return tri_state(!text.empty());
+        if (member == "TextRange") return part(ctx, Part::text_range);
+        break;
+      case Part::text_range:
+        if (member == "Text") return text;
+        if (member == "Length") return office::utf16_length(text);
+        break;
+    }
+    if (member == "Application") return ctx.object(application_of(instance_id()));
+    unknown_member(member);
+  }
+
+ private:
+  static bool has_text_frame(const Json& s) {
+    if (!s.is_object()) return true;
+    auto v = s.find("has_text_frame");
+    return v == s.end() || !v->is_boolean() || v->get<bool>();
+  }
+  const Json& shape(const ModelContext& ctx) const {
+    const Json& all = shapes(ctx);
+    if (shape_ >= all.size()) disconnected();
+    return all[shape_];
+  }
+  AutoValue part(ModelContext& ctx, Part part) const {
+    return ctx.object(std::make_shared<ShapePart>(instance_id(), pres_id_, slide_, shape_, part));
+  }
+
+  std::size_t shape_;
+  Part part_;
+};
+
+class Shapes final : public SlideNodeObject {
+ public:
+  using SlideNodeObject::SlideNodeObject;
+  std::string type_name() const override { return "Shapes"; }
+  std::string default_member() const override { return "Item"; }
+  AutoValue get(ModelContext& ctx, const std::string& member,
+                const std::vector<AutoValue>& args) override {
+    const Json& all = shapes(ctx);
+    if (member == "Count") return static_cast<std::int64_t>(all.size());
+    if (member == "Item") {
+      AutoValue index = arg_or(args, 0);
+      if (index.kind() == AutoValue::Kind::text) {
+        for (std::size_t i = 0; i < all.size(); ++i)
+          if (all[i].is_object() && state_text(all[i], "name") == index.as_text())
+            return shape_at(ctx, i);
+        bad_index(index);
+      }
+      return shape_at(ctx, position_of(index, all.size()));
+    }
+    unknown_member(member);
+  }
+  std::vector<AutoValue> enumerate(ModelContext& ctx) override {
+    std::vector<AutoValue> out;
+    for (std::size_t i = 0; i < shapes(ctx).size(); ++i) out.push_back(shape_at(ctx, i));
+    return out;
+  }
+
+ private:
+  AutoValue shape_at(ModelContext& ctx, std::size_t i) const {
+    return ctx.object(
+        std::make_shared<ShapePart>(instance_id(), pres_id_, slide_, i, ShapePart::Part::shape));
+  }
+};
+
+class Slide final : public SlideNodeObject {
+ public:
+  using SlideNodeObject::SlideNodeObject;
+  std::string type_name() const override { return "Slide"; }
+  AutoValue get(ModelContext& ctx, const std::string& member,
+                const std::vector<AutoValue>& args) override {
+    slide(ctx);
+    if (member == "SlideIndex" || member == "SlideNumber")
+      return static_cast<std::int64_t>(slide_ + 1);
+    if (member == "Shapes") {
+      AutoValue all = ctx.object(std::make_shared<Shapes>(instance_id(), pres_id_, slide_));
+      if (const AutoValue* index = office::index_argument(args)) return all.item({*index});
+      return all;
+    }
+    if (member == "Application") return ctx.object(application_of(instance_id()));
+    unknown_member(member);
+  }
+};
+
+class Slides final : public PresentationNodeObject {
+ public:
+  using PresentationNodeObject::PresentationNodeObject;
+  std::string type_name() const override { return "Slides"; }
+  std::string default_member() const override { return "Item"; }
+  AutoValue get(ModelContext& ctx, const std::string& member,
+                const std::vector<AutoValue>& args) override {
+    const Json& slides = list_of(presentation(ctx), "slides");
+    if (member == "Count") return static_cast<std::int64_t>(slides.size());
+    if (member == "Item") return slide_at(ctx, position_of(arg_or(args, 0), slides.size()));
+    unknown_member(member);
+  }
+  std::vector<AutoValue> enumerate(ModelContext& ctx) override {
+    std::vector<AutoValue> out;
+    for (std::size_t i = 0; i < list_of(presentation(ctx), "slides").size(); ++i)
+      out.push_back(slide_at(ctx, i));
+    return out;
+  }
+
+ private:
+  AutoValue slide_at(ModelContext& ctx, std::size_t i) const {
+    return ctx.object(std::make_shared<Slide>(instance_id(), pres_id_, i));
+  }
+};
+
+class Presentation final : public PresentationNodeObject {
+ public:
+  using PresentationNodeObject::PresentationNodeObject;
+  std::string type_name() const override { return "Presentation"; }
+  AutoValue get(ModelContext& ctx, const std::string& member,
+                const std::vector<AutoValue>& args) override {
+    const Json& p = presentation(ctx);
+    if (member == "FullName") return state_text(p, "full_name");
+    if (member == "Name") {
+      std::string name = state_text(p, "name");
+      return name.empty() ? office::last_segment(state_text(p, "full_name")) : name;
+    }
+    if (member == "BuiltInDocumentProperties") {
+      auto props = office::make_document_properties(instance_id(), kPresentations, pres_id_);
+      if (const AutoValue* index = office::index_argument(args))
+        return ctx.object(props).item({*index});
+      return ctx.object(props);
+    }
+    if (member == "Slides") {
+      AutoValue slides = ctx.object(std::make_shared<Slides>(instance_id(), pres_id_));
+      if (const AutoValue* index = office::index_argument(args)) return slides.item({*index});
+      return slides;
+    }
+    if (member == "Application") return ctx.object(application_of(instance_id()));
+    unknown_member(member);
+  }
+};
+
+class ProtectedViewWindow final : public PresentationNodeObject {
+ public:
+  using PresentationNodeObject::PresentationNodeObject;
+  std::string type_name() const override { return "ProtectedViewWindow"; }
+  AutoValue get(ModelContext& ctx, const std::string& member,
+                const std::vector<AutoValue>&) override {
+    presentation(ctx);
+    if (member == "Presentation")
+      return ctx.object(std::make_shared<Presentation>(instance_id(), pres_id_));
+    if (member == "Application") return ctx.object(application_of(instance_id()));
+    unknown_member(member);
+  }
+};
+
+class Presentations final : public ModelObject {
+ public:
+  using ModelObject::ModelObject;
+  std::string type_name() const override { return "Presentations"; }
+  std::string default_member() const override { return "Item"; }
+  AutoValue get(ModelContext& ctx, const std::string& member,
+                const std::vector<AutoValue>& args) override {
+    const auto open = presentations_where(instance(ctx), false);
+    if (member == "Count") return static_cast<std::int64_t>(open.size());
+    if (member == "Item")
+      return ctx.object(std::make_shared<Presentation>(
+          instance_id(), document_id_of(*open[position_of(arg_or(args, 0), open.size())])));
+    unknown_member(member);
+  }
+};
+
+class Application final : public ModelObject {
+ public:
+  using ModelObject::ModelObject;
+  std::string type_name() const override { return "Application"; }
+  AutoValue get(ModelContext& ctx, const std::string& member,
+                const std::vector<AutoValue>&) override {
+    const Json& inst = instance(ctx);
+    if (member == "Visible")
+      return inst.contains("visible") ? state_value(inst["visible"]) : AutoValue(kMsoTrue);
+    if (member == "Name") {
+      std::string name = state_text(inst, "name");
+      return name.empty() ? std::string("Microsoft PowerPoint") : name;
+    }
+    if (member == "Presentations")
+      return ctx.object(std::make_shared<Presentations>(instance_id()));
+    if (member == "ActivePresentation") {
+      const Json* p = active_presentation(inst);
+      if (!p)
+        throw AutomationError(
+            "Application.ActivePresentation : Invalid request.  There is no active presentation.",
+            E_FAIL_CODE);
+      return ctx.object(std::make_shared<Presentation>(instance_id(), document_id_of(*p)));
+    }
+    if (member == "ActiveProtectedViewWindow") {
+      const std::string id = state_text(inst, "active_protected_view_window");
+      const Json* p = id.empty() ? nullptr : office::find_node(inst, kPresentations, id);
+      if (!p || !in_protected_view(*p)) return {};
+      return ctx.object(std::make_shared<ProtectedViewWindow>(instance_id(), id));
+    }
+    if (member == "Application" || member == "Parent")
+      return ctx.object(std::make_shared<Application>(instance_id()));
+    unknown_member(member);
+  }
+
+ private:
+  static const Json* active_presentation(const Json& inst) {
+    auto active = inst.find("active_presentation");
+    if (active == inst.end()) {
+      const auto open = presentations_where(inst, false);
+      return open.empty() ? nullptr : open.front();
+    }
+    if (!active->is_string()) return nullptr;
+    const Json* p = office::find_node(inst, kPresentations, active->get<std::string>());
+    return p && !in_protected_view(*p) ? p : nullptr;
+  }
+};
+
+std::shared_ptr<ModelObject> application_of(const std::string& instance_id) {
+  return std::make_shared<Application>(instance_id);
+}
+
+class PowerpointAppModel final : public AppModel {
+ public:
+  std::shared_ptr<ModelObject> application(const std::string& instance_id) const override {
+    return application_of(instance_id);
+  }
+  std::vector<RotRegistration> running_objects(const ModelContext& ctx,
+                                               const std::string& instance_id) const override {
+    std::vector<RotRegistration> out;
+    const Json* inst = ctx.find_instance(instance_id);
+    if (!inst) return out;
+    for (const auto& p : list_of(*inst, kPresentations)) {
+      if (!p.is_object()) continue;
+      if (auto rot = p.find("rot"); rot != p.end() && rot->is_boolean() && !rot->get<bool>())
+        continue;
+      std::string name = state_text(p, "rot_name");
+      if (name.empty()) name = state_text(p, "full_name");
+      const std::string id = document_id_of(p);
+      out.push_back({id, name, std::make_shared<Presentation>(instance_id, id)});
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const AppModel> make_powerpoint_app_model() {
+  return std::make_shared<PowerpointAppModel>();
+}
+
+}  // namespace orvane::standin
