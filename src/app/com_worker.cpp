@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/com_handlers/excel_com_handler.h"
+#include "app/com_handlers/outlook_com_handler.h"
 #include "app/com_handlers/word_com_handler.h"
 #include "platform/child_process.h"
 #include "platform/process_info.h"
@@ -27,6 +28,7 @@ HandlerTable default_handler_table(AutomationRuntime& runtime, Logger& log) {
   HandlerTable table;
   table[AppName::WORD] = std::make_unique<WordComHandler>(runtime, log);
   table[AppName::EXCEL] = std::make_unique<ExcelComHandler>(runtime, log);
+  table[AppName::OUTLOOK] = std::make_unique<OutlookComHandler>(runtime, log);
   return table;
 }
 

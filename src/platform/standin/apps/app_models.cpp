@@ -2,6 +2,8 @@
 // name a state file's "model" gives, and the ProgIDs it serves when the state file names none.
 #include "platform/standin/apps/document_app.h"
 #include "platform/standin/apps/excel_app.h"
+#include "platform/standin/apps/outlook_app.h"
+#include "platform/standin/apps/redemption_app.h"
 #include "platform/standin/apps/word_app.h"
 #include "platform/standin/automation_model.h"
 
@@ -12,6 +14,8 @@ const std::vector<AppModelEntry>& app_models() {
       {DOCUMENT_APP_MODEL, {}, make_document_app_model()},
       {WORD_APP_MODEL, {WORD_PROG_ID}, make_word_app_model()},
       {EXCEL_APP_MODEL, {EXCEL_PROG_ID}, make_excel_app_model()},
+      {OUTLOOK_APP_MODEL, {OUTLOOK_APP_PROG_ID}, make_outlook_app_model()},
+      {REDEMPTION_APP_MODEL, {REDEMPTION_APP_PROG_ID}, make_redemption_app_model()},
   };
   return models;
 }
