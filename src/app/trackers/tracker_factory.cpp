@@ -5,6 +5,7 @@
 #include "app/trackers/browser_tracker.h"
 #include "app/trackers/excel_tracker.h"
 #include "app/trackers/generic_tracker.h"
+#include "app/trackers/outlook_tracker.h"
 #include "app/trackers/word_tracker.h"
 #include "logs/custom_logger.h"
 #include "utils/ascii_case.h"
@@ -35,7 +36,7 @@ constexpr DocumentApplication kDocumentApplications[] = {
     {"Acrobat.exe", AppName::ADOBE, nullptr},
     {"PowerPDF.exe", AppName::KOFAX, nullptr},
     {"FoxitPDFEditor.exe", AppName::FOXIT, nullptr},
-    {"OUTLOOK.EXE", AppName::OUTLOOK, nullptr},
+    {"OUTLOOK.EXE", AppName::OUTLOOK, create_outlook_tracker},
     {"EXCEL.EXE", AppName::EXCEL, with_services<ExcelTracker>},
     {"POWERPNT.EXE", AppName::POWERPOINT, nullptr},
 };
