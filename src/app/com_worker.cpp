@@ -11,6 +11,7 @@
 #include "app/com_handlers/excel_com_handler.h"
 #include "app/com_handlers/foxit_com_handler.h"
 #include "app/com_handlers/kofax_com_handler.h"
+#include "app/com_handlers/outlook_com_handler.h"
 #include "app/com_handlers/powerpoint_com_handler.h"
 #include "app/com_handlers/word_com_handler.h"
 #include "platform/child_process.h"
@@ -37,6 +38,7 @@ HandlerTable default_handler_table(AutomationRuntime& runtime, Logger& log) {
   table[AppName::FOXIT] = std::make_unique<FoxitComHandler>(pdf_contents, runtime, log);
   table[AppName::KOFAX] = std::make_unique<KofaxComHandler>(pdf_contents, runtime, log);
   table[AppName::POWERPOINT] = std::make_unique<PowerPointComHandler>(runtime, log);
+  table[AppName::OUTLOOK] = std::make_unique<OutlookComHandler>(runtime, log);
   return table;
 }
 

@@ -10,6 +10,7 @@
 #include "app/queue_flush.h"
 #include "app/shutdown.h"
 #include "app/trackers/event_publisher.h"
+#include "app/trackers/outlook_tracker.h"
 #include "auth_manager.h"
 #include "auth_request.h"
 #include "build_config.h"
@@ -61,6 +62,15 @@ class BrokerWorkerControl final : public ContentWorkerControl {
   ComManager& broker_;
 };
 
+// Where the Outlook tracker posts the e-mails and meetings it sweeps, and queues those it cannot
+// deliver, like live events.
+SweptRecordDelivery& swept_record_delivery() {
+  static NoDestructor<SweptRecordDelivery> delivery(
+      SweptRecordDelivery{request_manager(), offline_queue(),
+                          [] { return auth_manager().is_authenticated(); }, activity_gateway_url});
+  return *delivery;
+}
+
 ActivityManagerOptions process_activity_manager_options() {
   static NoDestructor<BrokerWorkerControl> worker(com_manager());
   ActivityManagerOptions options;
@@ -70,6 +80,7 @@ ActivityManagerOptions process_activity_manager_options() {
   options.trackers.services.logger = &logger();
   options.trackers.windows = &platform::windows_port();
   options.trackers.ui_automation = &platform::ui_automation_port();
+  options.trackers.swept_records = &swept_record_delivery();
   options.orgkey = [] { return auth_manager().orgkey(); };
   options.gateway_url = activity_gateway_url;
   options.queue_flusher = &queue_flusher();

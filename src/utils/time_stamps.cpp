@@ -135,4 +135,29 @@ SysTime parse_iso8601(std::string_view text) {
   return time_point_cast<system_clock::duration>(floor<system_clock::duration>(local));
 }
 
+std::chrono::local_seconds local_wall_time(SysTime t) {
+  using namespace std::chrono;
+  const std::tm tm = platform::local_calendar_time(whole_seconds(t));
+  const year_month_day ymd{year{tm.tm_year + 1900}, month{static_cast<unsigned>(tm.tm_mon + 1)},
+                           day{static_cast<unsigned>(tm.tm_mday)}};
+  return local_days(ymd) + hours(tm.tm_hour) + minutes(tm.tm_min) + seconds(tm.tm_sec);
+}
+
+SysTime local_wall_to_utc(std::chrono::local_seconds wall) {
+  using namespace std::chrono;
+  const sys_seconds as_if_utc{wall.time_since_epoch()};
+  // The zone's offsets a day either side of the reading; zones change at most once in that span.
+  const auto offset_at = [](sys_seconds t) {
+    return local_wall_time(t).time_since_epoch() - t.time_since_epoch();
+  };
+  const sys_seconds before = as_if_utc - offset_at(as_if_utc - days(1));
+  const sys_seconds after = as_if_utc - offset_at(as_if_utc + days(1));
+  const bool before_fits = local_wall_time(before) == wall;
+  const bool after_fits = local_wall_time(after) == wall;
+  if (before_fits && after_fits) return std::min(before, after);
+  if (after_fits) return after;
+  // Also a reading in the skipped hour: the offset before the change.
+  return before;
+}
+
 }  // namespace orvane

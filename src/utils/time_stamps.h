@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,12 @@ std::string local_clock_time(SysTime t);
 // "Z" or an offset (+HH:MM, +HHMM, +HH) giving its zone; no zone means UTC. Throws
 // std::invalid_argument when the text is not such a time or names an impossible date or time.
 SysTime parse_iso8601(std::string_view text);
+
+// The reading of this computer's wall clock at t, to the second (floored).
+std::chrono::local_seconds local_wall_time(SysTime t);
+// The moment at which this computer's wall clock reads `wall`. A reading that occurs twice (the
+// hour repeated when daylight-saving time ends) or never (the hour skipped when it begins) takes
+// the UTC offset that was in force before the change.
+SysTime local_wall_to_utc(std::chrono::local_seconds wall);
 
 }  // namespace orvane

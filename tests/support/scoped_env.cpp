@@ -1,5 +1,7 @@
 #include "support/scoped_env.h"
 
+#include <time.h>
+
 #include <cstdlib>
 #include <utility>
 
@@ -20,6 +22,15 @@ void ScopedEnv::set(const char* value) {
   } else {
     ::unsetenv(key_.c_str());
   }
+}
+
+LocalZone::LocalZone(const char* tz) : env_(std::in_place, "TZ", tz) {
+  ::tzset();
+}
+
+LocalZone::~LocalZone() {
+  env_.reset();
+  ::tzset();
 }
 
 }  // namespace orvane::test

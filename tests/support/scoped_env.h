@@ -23,4 +23,17 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
+// Sets the process's local time zone (TZ, for example "CET-1CEST,M3.5.0,M10.5.0/3") until the end
+// of the scope; the C library reads the zone again at both ends.
+class LocalZone {
+ public:
+  explicit LocalZone(const char* tz);
+  ~LocalZone();
+  LocalZone(const LocalZone&) = delete;
+  LocalZone& operator=(const LocalZone&) = delete;
+
+ private:
+  std::optional<ScopedEnv> env_;
+};
+
 }  // namespace orvane::test

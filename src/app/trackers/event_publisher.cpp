@@ -96,6 +96,16 @@ Json ActivityEventPublisher::queued_body(const Json& body) {
   return queued;
 }
 
+bool is_curable_delivery_failure(const RequestError& error) {
+  return error.is_network_error || (error.status_code && *error.status_code >= 500);
+}
+
+void queue_for_later_sync(OfflineQueue& queue, Logger& log, const Json& body,
+                          const std::string& entry_id) {
+  log.warning("Queuing entry %s for later sync", entry_id);
+  queue.enqueue(ACTIVITY_EVENTS_ENDPOINT, "POST", ActivityEventPublisher::queued_body(body));
+}
+
 void ActivityEventPublisher::publish(AppName source_kind, BaseEntry& entry) {
   try {
     if (!is_authenticated()) {
@@ -133,9 +143,8 @@ void ActivityEventPublisher::send(AppName source_kind, BaseEntry& entry) {
     request.base_url = base_url;
     requests_.make_request(ACTIVITY_EVENTS_ENDPOINT, "POST", request);
   } catch (const RequestError& e) {
-    if (e.is_network_error || (e.status_code && *e.status_code >= 500)) {
-      log_.warning("Queuing entry %s for later sync", entry.entry_id);
-      queue_.enqueue(ACTIVITY_EVENTS_ENDPOINT, "POST", queued_body(body));
+    if (is_curable_delivery_failure(e)) {
+      queue_for_later_sync(queue_, log_, body, entry.entry_id);
     } else {
       log_.error("Non-retryable error in log_entry: %s", e.what());
     }

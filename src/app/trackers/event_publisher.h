@@ -76,6 +76,16 @@ class ActivityEventPublisher final : public EntryPublisher {
   Logger& log_;
 };
 
+// Whether a later try can cure a failed delivery of an event: no response could be had, or the
+// service answered with a server error, once the request handler stopped retrying.
+bool is_curable_delivery_failure(const RequestError& error);
+
+// Stores an event whose delivery failed, for the dispatcher's next flush: the queued body (without
+// images), endpoint ACTIVITY_EVENTS_ENDPOINT, method "POST", keyed by the body's event_id. Logs the
+// warning "Queuing entry {entry_id} for later sync". A queue write that fails escapes.
+void queue_for_later_sync(OfflineQueue& queue, Logger& log, const Json& body,
+                          const std::string& entry_id);
+
 // The activity-gateway base URL of the signed-in organisation:
 // get_activity_gateway_url(auth_manager().get_api_url()). Defined with the process-wide instances.
 std::optional<std::string> activity_gateway_url();

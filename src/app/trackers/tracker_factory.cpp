@@ -5,6 +5,7 @@
 #include "app/trackers/browser_tracker.h"
 #include "app/trackers/excel_tracker.h"
 #include "app/trackers/generic_tracker.h"
+#include "app/trackers/outlook_tracker.h"
 #include "app/trackers/pdf_tracker.h"
 #include "app/trackers/powerpoint_tracker.h"
 #include "app/trackers/word_tracker.h"
@@ -37,7 +38,7 @@ constexpr DocumentApplication kDocumentApplications[] = {
     {"Acrobat.exe", AppName::ADOBE, create_adobe_tracker},
     {"PowerPDF.exe", AppName::KOFAX, create_kofax_tracker},
     {"FoxitPDFEditor.exe", AppName::FOXIT, create_foxit_tracker},
-    {"OUTLOOK.EXE", AppName::OUTLOOK, nullptr},
+    {"OUTLOOK.EXE", AppName::OUTLOOK, create_outlook_tracker},
     {"EXCEL.EXE", AppName::EXCEL, with_services<ExcelTracker>},
     {"POWERPNT.EXE", AppName::POWERPOINT, with_services<PowerpointTracker>},
 };

@@ -24,12 +24,15 @@ struct ActiveProcess {
 // Any of the tracker classes; the dispatcher only ever starts and stops them.
 using AllTrackers = WindowTracker;
 
+struct SweptRecordDelivery;
+
 // What a created tracker is built with besides its TrackerProps. Both ports are required: a
 // tracker is never created on ports its builder did not name (std::invalid_argument).
 struct TrackerEnvironment {
   TrackerServices services;
   platform::WindowsPort* windows = nullptr;
   platform::UiAutomationPort* ui_automation = nullptr;
+  SweptRecordDelivery* swept_records = nullptr;  // required by the Outlook tracker
 };
 
 class ApplicationTrackerFactory {

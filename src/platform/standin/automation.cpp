@@ -393,6 +393,10 @@ void ModelContext::update_state(const std::function<void(Json&)>& change) {
   state_ = std::make_shared<const Json>(std::move(next));
 }
 
+std::shared_ptr<const Json> ModelContext::state_of(const std::string& prog_id) const {
+  return read_app_state(*core_, prog_id);
+}
+
 // --- StandinAutomationRuntime ----------------------------------------------------------------
 
 std::filesystem::path com_state_file(const std::filesystem::path& session_dir,

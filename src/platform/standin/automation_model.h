@@ -46,6 +46,9 @@ class ModelContext {
   AutoValue object(std::shared_ptr<ModelObject> obj) const;
   // Changes the state file (a put, a started instance); state() shows the change afterwards.
   void update_state(const std::function<void(Json&)>& change);
+  // Another application's state as its file holds it now (a library that reads an application's
+  // store); null when that ProgID has no file.
+  std::shared_ptr<const Json> state_of(const std::string& prog_id) const;
 
  private:
   std::shared_ptr<const ComSessionCore> core_;

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         FactoryCase{"Excel", "EXCEL.EXE", Made::excel, AppName::EXCEL},
         FactoryCase{"WordLowerCase", "winword.exe", Made::generic, AppName::GENERIC},
         FactoryCase{"AcrobatLowerCase", "acrobat.exe", Made::generic, AppName::GENERIC},
-        FactoryCase{"OutlookWithoutIntegration", "OUTLOOK.EXE", Made::generic, AppName::GENERIC},
+        FactoryCase{"OutlookLowerCase", "outlook.exe", Made::generic, AppName::GENERIC},
         // System processes get nothing, in any case.
         FactoryCase{"LockAppUpperCase", "LOCKAPP.EXE", Made::none, AppName::GENERIC},
         FactoryCase{"Explorer", "explorer.exe", Made::none, AppName::GENERIC},

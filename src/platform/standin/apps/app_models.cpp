@@ -2,8 +2,10 @@
 // name a state file's "model" gives, and the ProgIDs it serves when the state file names none.
 #include "platform/standin/apps/document_app.h"
 #include "platform/standin/apps/excel_app.h"
+#include "platform/standin/apps/outlook_app.h"
 #include "platform/standin/apps/pdf_viewer_app.h"
 #include "platform/standin/apps/powerpoint_app.h"
+#include "platform/standin/apps/redemption_app.h"
 #include "platform/standin/apps/word_app.h"
 #include "platform/standin/automation_model.h"
 
@@ -20,6 +22,8 @@ const std::vector<AppModelEntry>& app_models() {
        make_pdf_viewer_model(PdfViewerKind::foxit)},
       {POWER_PDF_APP_MODEL, {"PowerPDF.App"}, make_pdf_viewer_model(PdfViewerKind::power_pdf)},
       {POWERPOINT_APP_MODEL, {POWERPOINT_PROG_ID}, make_powerpoint_app_model()},
+      {OUTLOOK_APP_MODEL, {OUTLOOK_APP_PROG_ID}, make_outlook_app_model()},
+      {REDEMPTION_APP_MODEL, {REDEMPTION_APP_PROG_ID}, make_redemption_app_model()},
   };
   return models;
 }
