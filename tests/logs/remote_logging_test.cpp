@@ -58,6 +58,9 @@ class LoopbackIntake {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("no loopback port");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() only takes effect once the accept loop runs: a test that never posts would otherwise
+    // stop the server before it listens, and the join below would wait for ever.
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
   }
   ~LoopbackIntake() {
     release();
