@@ -183,8 +183,12 @@ class PipeChannel final : public Channel {
       const LONG unread = unread_->load();
       const std::size_t room =
           unread < kMostUnread ? static_cast<std::size_t>(kMostUnread - unread) : 0;
-      if (room == 0) {
-        const bool started = done > 0;
+      // A record starts only when all of it fits (or, when it is longer than the pipe, a whole
+      // pipe's worth): a put that gives up as full has written nothing.
+      const bool started = done > 0;
+      const std::size_t needed =
+          started ? 1 : std::min(frame.size(), static_cast<std::size_t>(kMostUnread));
+      if (room < needed) {
         if (passed(started ? Deadline(last_progress + progress_limit_) : until)) {
           if (!started) throw ChannelFull("channel full: the record could not be put");
           broken_ = true;
