@@ -43,3 +43,22 @@ function(orvane_backend_sources pairs library out_var)
   endforeach()
   set(${out_var} ${out} PARENT_SCOPE)
 endfunction()
+
+# The core units a build of the Windows backend alone (ORVANE_WINDOWS_BACKEND_ONLY) compiles: the
+# platform layer's own files in src/platform/, which need no library beyond the standard one. The
+# rest of the core needs curl, poppler, qpdf, vips and the others, which have no Windows builds on
+# the machine that cross-compiles.
+function(orvane_windows_backend_core core out_var)
+  set(out ${core})
+  list(FILTER out INCLUDE REGEX "/src/platform/[^/]+\\.cpp$")
+  set(${out_var} ${out} PARENT_SCOPE)
+endfunction()
+
+# What the Windows backend library is compiled with and links, for every Windows build: the wide
+# (UTF-16) API, no min/max macros, Windows 10 and later; the system libraries of every port.
+function(orvane_windows_system_libraries target)
+  target_compile_definitions(${target} PUBLIC UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00
+                                              WINVER=0x0A00)
+  target_link_libraries(${target} PUBLIC
+    kernel32 user32 gdi32 shell32 shlwapi comctl32 ole32 oleaut32 uuid advapi32 psapi ws2_32)
+endfunction()

@@ -11,6 +11,9 @@ packages=(
   libpoppler-cpp-dev libqpdf-dev libvips-dev
   poppler-utils python3-pil
   chromium
+  # The Windows backend: cross-compiled with MinGW-w64 (POSIX threads) and tested under Wine on a
+  # virtual X display with a small window manager (the foreground, the tray and message boxes).
+  g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 xvfb xauth twm x11-apps
 )
 
 missing=()

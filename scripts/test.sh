@@ -24,3 +24,5 @@ ctest --preset dev
 cmake --preset tsan
 cmake --build --preset tsan -j "$(nproc)"
 ctest --preset tsan
+# The Windows backend, cross-compiled with MinGW-w64, and its tests under Wine.
+bash scripts/test-windows.sh

@@ -5,13 +5,18 @@
 // of the program, or another program of the same user) could bind the same port and take a
 // share of its connections, the sign-in's redirect included.
 
-#include <httplib.h>
+#include <cstdint>
 
 namespace orvane {
+
+// The listening socket as the system names it: a descriptor on POSIX, a SOCKET (an unsigned
+// pointer-sized number) on Windows. Wide enough for both, so that this header needs neither the
+// HTTP library nor a system header; the HTTP library's socket type converts to it.
+using NativeSocket = std::uintptr_t;
 
 // POSIX: SO_REUSEADDR only, so a restarted program can bind its port again while connections of
 // the previous run linger in TIME_WAIT, and no second listener can join. Windows:
 // SO_EXCLUSIVEADDRUSE, so no other socket can bind the port while it is held.
-void set_listener_socket_options(socket_t sock);
+void set_listener_socket_options(NativeSocket sock);
 
 }  // namespace orvane

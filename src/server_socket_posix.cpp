@@ -4,9 +4,9 @@
 
 namespace orvane {
 
-void set_listener_socket_options(socket_t sock) {
+void set_listener_socket_options(NativeSocket sock) {
   const int yes = 1;
-  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(static_cast<int>(sock), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
 }  // namespace orvane

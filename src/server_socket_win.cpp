@@ -4,10 +4,10 @@
 
 namespace orvane {
 
-void set_listener_socket_options(socket_t sock) {
+void set_listener_socket_options(NativeSocket sock) {
   const BOOL yes = TRUE;
-  ::setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
-               sizeof yes);
+  ::setsockopt(static_cast<SOCKET>(sock), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+               reinterpret_cast<const char*>(&yes), sizeof yes);
 }
 
 }  // namespace orvane

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/channel_record.h"
 #include "platform/posix/pipe_channel.h"
 
 namespace orvane {
@@ -21,8 +22,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr char kMagic[4] = {'O', 'R', 'V', 'Q'};
-constexpr std::size_t kHeaderBytes = 12;
+constexpr std::size_t kHeaderBytes = channel_record::HEADER_BYTES;
 // Room for a whole ordinary record, so that a put rarely has to wait for the taker.
 constexpr int kPipeCapacity = 1 << 20;
 // Byte of the lock file held while taking, and while putting.
@@ -207,12 +207,7 @@ void PipeChannel::put(std::string_view record, ChannelLimit limit) {
   if (write_fd_ < 0 && !closed_) throw ChannelError("channel end not open for put");
   if (record.size() > MAX_RECORD_BYTES) throw ChannelError("record too large for a channel");
 
-  std::string frame;
-  frame.reserve(kHeaderBytes + record.size());
-  frame.append(kMagic, sizeof kMagic);
-  std::uint64_t length = record.size();
-  for (int i = 0; i < 8; ++i) frame.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
-  frame.append(record);
+  const std::string frame = channel_record::frame(record);
 
   std::unique_lock guard(put_mutex_, std::defer_lock);
   if (!lock_in_time(guard, until)) throw ChannelFull("channel full: the record could not be put");
@@ -312,19 +307,13 @@ std::string PipeChannel::take(ChannelLimit limit) {
 
   char header[kHeaderBytes];
   read_exact(header, kHeaderBytes);
-  if (std::memcmp(header, kMagic, sizeof kMagic) != 0) {
+  const auto length = channel_record::record_length(header);
+  if (!length) {
     broken_ = true;
-    throw ChannelError("channel broken: not a record header");
-  }
-  std::uint64_t length = 0;
-  for (int i = 7; i >= 0; --i)
-    length = (length << 8) | static_cast<unsigned char>(header[sizeof kMagic + i]);
-  if (length > MAX_RECORD_BYTES) {
-    broken_ = true;
-    throw ChannelError("channel broken: record length out of range");
+    throw ChannelError("channel broken: not a record header, or a length out of range");
   }
   // The buffer grows with what has arrived, not with what the header claims.
-  const auto total = static_cast<std::size_t>(length);
+  const std::size_t total = *length;
   std::string record;
   while (record.size() < total) {
     const std::size_t have = record.size();

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the Windows backend and its tests with MinGW-w64 (the windows preset) and runs every test
+# program under Wine: a fresh Wine prefix in a temporary folder, no Mono or Gecko, no crash dialog,
+# one wine server kept for the whole run, on a virtual X display with a small window manager (the
+# tray and message-box tests need a desktop). Exit status: 0 when every test program passed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ -z "${ORVANE_WINE_DISPLAY_READY:-}" ]; then
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "${ORVANE_JOBS:-$(nproc)}"
+  # Everything below on its own X display.
+  export ORVANE_WINE_DISPLAY_READY=1
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
+
+wine=/usr/lib/wine/wine64
+work=$(mktemp -d /tmp/orvane-wine.XXXXXX)
+export WINEPREFIX=$work/prefix
+mkdir -p "$WINEPREFIX"
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all
+export WINEARCH=win64
+
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+twm >/dev/null 2>&1 &
+wm_pid=$!
+# One server for the whole run: every program below attaches to it instead of starting its own.
+wineserver -p
+"$wine" wineboot -i >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+
+# ctest runs each program through Wine (the toolchain's emulator); the output of a failing one is
+# shown in full.
+status=0
+ORVANE_WINE_WORK=$work ctest --preset windows "$@" || status=$?
+exit $status

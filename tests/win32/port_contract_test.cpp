@@ -1,0 +1,91 @@
+// The port contracts (tests/contract/) on the Windows backend: channels over anonymous pipes,
+// child processes in kill-on-close jobs, the Credential Manager, the registry and named mutexes.
+// The program is also its own child: started with a marker, main() runs that child's part.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "contract/channel_contract.h"
+#include "contract/child_process_contract.h"
+#include "contract/credential_vault_contract.h"
+#include "contract/registry_contract.h"
+#include "contract/session_mutex_contract.h"
+#include "platform/win32/utf16.h"
+#include "platform/win32/win32_backends.h"
+
+namespace orvane::contract {
+
+// A job ends every process in it, so nothing needs to be watched beforehand.
+void watch_grandchildren() {}
+
+bool ended_within(int pid, std::chrono::milliseconds limit) {
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return true;  // no such process any more
+  const DWORD r = ::WaitForSingleObject(process, static_cast<DWORD>(limit.count()));
+  ::CloseHandle(process);
+  return r == WAIT_OBJECT_0;
+}
+
+struct Win32Vault {
+  std::unique_ptr<platform::CredentialVault> make() { return win32::make_credential_vault(); }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, CredentialVaultContract, Win32Vault);
+
+struct Win32RegistryBackend {
+  Win32RegistryBackend() { ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\OrvaneContract"); }
+  ~Win32RegistryBackend() { ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\OrvaneContract"); }
+  std::unique_ptr<platform::RegistryPort> make() { return win32::make_registry_port(); }
+  void set(const std::string& key, const std::string& name, DWORD type, const void* data,
+           DWORD size) {
+    HKEY opened = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, win32::to_wide(key).c_str(), 0, nullptr, 0,
+                                KEY_SET_VALUE, nullptr, &opened, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(::RegSetValueExW(opened, win32::to_wide(name).c_str(), 0, type,
+                               static_cast<const BYTE*>(data), size),
+              ERROR_SUCCESS);
+    ::RegCloseKey(opened);
+  }
+  void set_dword(const std::string& key, const std::string& name, std::uint32_t value) {
+    const DWORD v = value;
+    set(key, name, REG_DWORD, &v, sizeof v);
+  }
+  void set_text(const std::string& key, const std::string& name, const std::string& text) {
+    const std::wstring wide = win32::to_wide(text);
+    set(key, name, REG_SZ, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+  }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, RegistryContract, Win32RegistryBackend);
+
+// A second process of the logon: exit status 0 acquired, 1 already existed, 2 failed.
+int acquire_in_this_process(const std::string& name) {
+  const auto outcome = win32::make_session_mutex()->acquire(name).outcome;
+  return outcome == platform::MutexOutcome::acquired          ? 0
+         : outcome == platform::MutexOutcome::already_existed ? 1
+                                                              : 2;
+}
+
+struct Win32MutexBackend {
+  std::unique_ptr<platform::SessionMutexPort> make() { return win32::make_session_mutex(); }
+  platform::MutexOutcome outcome_in_another_process(const std::string& name) {
+    auto child = start_child_process({this_program_path(), {"--contract-mutex", name}, {}});
+    EXPECT_TRUE(child->wait(std::chrono::seconds(10)));
+    const auto code = child->exit_code();
+    if (code == 0) return platform::MutexOutcome::acquired;
+    if (code == 1) return platform::MutexOutcome::already_existed;
+    return platform::MutexOutcome::failed;
+  }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, SessionMutexContract, Win32MutexBackend);
+
+}  // namespace orvane::contract
+
+int main(int argc, char** argv) {
+  using namespace orvane;
+  if (argc == 3 && std::string_view(argv[1]) == "--contract-mutex")
+    return contract::acquire_in_this_process(argv[2]);
+  if (const int child = contract::run_contract_child_if_requested(argc, argv); child >= 0)
+    return child;
+  testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}
