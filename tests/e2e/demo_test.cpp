@@ -1,7 +1,8 @@
 // The main job as scripts/demo.sh runs it: the real program binary on a stand-in session, against
 // the stand-in platform as its own process, driven by the scenario player. The sign-in goes
-// through the browser follower, a few applications come to the front, the network goes down and
-// an entry waits in the queue file, Quit ends the program with status 0 and takes its worker with
+// through the browser follower, a few applications come to the front (Outlook with a mail sent
+// today and a meeting today, which its first sample sweeps), the network goes down and an entry
+// waits in the queue file, Quit ends the program with status 0 and takes its worker with
 // it; the next start, with the stored tokens, tracks at once and its first flush delivers what
 // waited. (The scenario here avoids the production intervals: every entry here ends when the
 // foreground changes, and the queue is flushed at the start of a run.)
@@ -24,11 +25,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/entry.h"
+#include "app/trackers/outlook_tracker.h"
+#include "auth_request.h"
 #include "scenario_player.h"
+#include "support/scoped_env.h"
 #include "support/standin_platform.h"
 #include "support/standin_session.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
+#include "utils/time_stamps.h"
 
 namespace orvane {
 namespace {
@@ -40,6 +46,35 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr auto kTrayAppears = 10s;
+// The program and the player (in this process) read "today" in this zone.
+constexpr const char* kZone = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+// Outlook as the user has it: the main window on a mail of the inbox, a mail sent today and a
+// single meeting today, the mail library installed.
+constexpr const char* kOutlookSteps = R"([
+  {"do": "app_state", "prog_id": "Outlook.Application", "state": {"instances": [{"id": "main",
+    "active_window": {"class": 34, "selection": ["in-1"]},
+    "folders": [
+      {"id": "inbox", "name": "Inbox", "default": 6, "items": [
+        {"entry_id": "in-1", "subject": "Lease questions", "conversation_id": "conv-in",
+         "sent_on": {"$today": "08:40"}, "sender": {"name": "Sam Ortiz", "smtp_address": "sam@x"}}]},
+      {"id": "sent", "name": "Sent Items", "default": 5, "items": [
+        {"entry_id": "sent-1", "subject": "Rates memo", "conversation_id": "conv-rates",
+         "conversation_topic": "Rates memo", "sent_on": {"$today": "09:12"}, "body": "See the memo.",
+         "sender": {"name": "Dana W", "smtp_address": "dana@firm"},
+         "recipients": [{"type": 1, "name": "Partners", "smtp_address": "partners@firm"}],
+         "attachments": ["Memo.docx"]}]},
+      {"id": "cal", "name": "Calendar", "default": 9, "items": [
+        {"entry_id": "mtg", "class": 26, "subject": "Lease review", "conversation_id": "conv-mtg",
+         "conversation_topic": "Lease review", "start": {"$today": "11:00"},
+         "end": {"$today": "11:30"}, "duration": 30, "location": "Room 2", "meeting_status": 1,
+         "response_status": 1, "organizer": "Dana W", "required_attendees": "Dana W; Sam Ortiz",
+         "body": "Agenda \u2014 d\u00e9p\u00f4t"}]}]}]}},
+  {"do": "app_state", "prog_id": "Redemption.RDOSession", "state": {"on_create": "active_instance"}},
+  {"do": "open_window", "window": "outlook", "pid": 2505, "exe": "OUTLOOK.EXE",
+   "title": "Inbox - dana@firm - Outlook"},
+  {"do": "wait", "seconds": 3}
+])";
 
 // The program binary started as the demo starts it, with exactly the given environment.
 class ProgramProcess {
@@ -123,6 +158,7 @@ class DemoTest : public ::testing::Test {
         {"VANTREL_AUTH_URL", platform.authorize_url()},
         {"VANTREL_TOKEN_URL", platform.token_url()},
         {"ACTIVITY_GATEWAY_URL", platform.base_url()},
+        {"TZ", kZone},
     };
     // The sanitizers of a development build report to the test's output, not the program's.
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
@@ -150,6 +186,68 @@ class DemoTest : public ::testing::Test {
     }
     return titles;
   }
+  // A moment of today on the local wall clock.
+  static SysTime today_at(int hour, int minute) {
+    const auto today = std::chrono::floor<std::chrono::days>(local_wall_time(system_clock().now()));
+    return local_wall_to_utc(today + std::chrono::hours(hour) + std::chrono::minutes(minute));
+  }
+  // The event the Outlook tracker posts for a swept record, as the platform stores it.
+  static Json swept_event(const Json& record, bool meeting, const Json& received) {
+    return AuthenticatedRequestHandler::_camel_dict(OutlookTracker::build_swept_event(
+        record, meeting, received.value("eventId", std::string()), "unused"));
+  }
+  // What the content worker reads for the sent mail and for the meeting of kOutlookSteps.
+  static Json sent_mail_record() {
+    const SysTime sent = today_at(9, 12);
+    OutlookEntry e;
+    e.email_subject = "Rates memo";
+    e.email_id = "sent-1";
+    e.conversation_id = "conv-rates";
+    e.conversation_topic = "Rates memo";
+    e.content = "See the memo.";
+    e.sender = {"Dana W", "dana@firm"};
+    e.recipients = {{1, "Partners", "partners@firm"}};
+    e.folder = "Sent Items";
+    e.sent_on = utc_stamp(sent);
+    e.attachments = {"Memo.docx"};
+    e.from_sent_inbox = true;
+    e.entry_id = "conv-rates";
+    e.date = utc_stamp(sent).substr(0, 10);
+    e.start_time = utc_stamp(sent - 30s);
+    e.captured_at = utc_stamp(sent);
+    e.duration = 0.1;
+    e.second_duration = 30;
+    return e.to_json();
+  }
+  static Json meeting_record() {
+    MeetingProps m;
+    m.entry_id = "mtg";
+    m.date = utc_stamp(today_at(11, 30)).substr(0, 10);
+    m.start_time = utc_stamp(today_at(11, 0));
+    m.captured_at = std::nullopt;
+    m.duration = 0.5;
+    m.second_duration = 1800;
+    m.end_time = utc_stamp(today_at(11, 30));
+    m.content = "Agenda  depot";
+    m.conversation_id = "conv-mtg";
+    m.conversation_topic = "Lease review";
+    m.meeting_subject = "Lease review";
+    m.meeting_id = "mtg";
+    m.organizer = "Dana W";
+    m.required_attendees = "Dana W; Sam Ortiz";
+    m.location = "Room 2";
+    m.meeting_status = 1;
+    m.response_status = 1;
+    return m.to_json();
+  }
+  // The stored events of that entry id.
+  Json events_of_entry(const std::string& entry_id) {
+    Json out = Json::array();
+    for (const auto& stored : platform.events()) {
+      if (stored["event"].value("entryId", "") == entry_id) out.push_back(stored["event"]);
+    }
+    return out;
+  }
   Json events_of_kind(const std::string& kind) {
     Json out = Json::array();
     for (const auto& stored : platform.events()) {
@@ -158,6 +256,7 @@ class DemoTest : public ::testing::Test {
     return out;
   }
 
+  test::LocalZone zone{kZone};
   test::StandinPlatformProcess platform;
   test::StandinSession session;
   test::TempDir appdata{"orvane-appdata"};
@@ -178,9 +277,12 @@ TEST_F(DemoTest, SignInWorkdayOutageAndQuitAsTheDemoRunsThem) {
     {"do": "app_state", "prog_id": "Word.Application", "state": {"instances": [{"id": "main",
       "documents": [{"id": "memo", "full_name": "C:\\Users\\Dana\\Documents\\Memo.docx", "text": "Rates."}]}]}},
     {"do": "open_window", "window": "word", "pid": 2101, "exe": "WINWORD.EXE", "title": "Memo.docx - Word"},
-    {"do": "wait", "seconds": 3},
+    {"do": "wait", "seconds": 3}
+  ])");
+  play(player, kOutlookSteps);
+  play(player, R"([
     {"do": "open_window", "window": "notepad", "pid": 2606, "exe": "notepad.exe", "title": "todo.txt - Notepad"},
-    {"do": "wait_events", "at_least": 1, "timeout": 20},
+    {"do": "wait_events", "at_least": 4, "timeout": 20},
     {"do": "wait", "seconds": 2},
     {"do": "network_down", "seconds": 15},
     {"do": "open_window", "window": "chrome", "pid": 2404, "exe": "chrome.exe",
@@ -232,6 +334,26 @@ TEST_F(DemoTest, SignInWorkdayOutageAndQuitAsTheDemoRunsThem) {
   EXPECT_GE(word[0]["secondDuration"].get<double>(), 2);
   EXPECT_EQ(word[0]["rawPayload"]["duration"]["N"], "0.1");
   EXPECT_THAT(events_of_kind("generic"), IsEmpty());
+
+  // Outlook: the mail the user read, and what its first sample swept: the mail sent today and
+  // the meeting of today, each once, with the bodies the tracker builds from the worker's records.
+  const Json conversation = events_of_entry("conv-in");
+  ASSERT_EQ(conversation.size(), 1u) << platform.events().dump(2);
+  EXPECT_EQ(conversation[0]["eventSourceKind"], "OUTLOOK.EXE");
+  EXPECT_EQ(conversation[0]["eventSourceContext"], "Lease questions");
+  EXPECT_EQ(conversation[0]["rawPayload"]["folder"]["S"], "Inbox");
+  EXPECT_EQ(conversation[0]["rawPayload"]["sender"]["M"]["email"]["S"], "sam@x");
+  const Json mail = events_of_entry("conv-rates");
+  ASSERT_EQ(mail.size(), 1u) << platform.events().dump(2);
+  EXPECT_EQ(mail[0], swept_event(sent_mail_record(), false, mail[0])) << mail[0].dump(2);
+  EXPECT_EQ(mail[0]["eventSourceContext"], "Rates memo");
+  EXPECT_EQ(mail[0]["rawPayload"]["fromSentInbox"], true);
+  const Json meeting = events_of_entry("mtg");
+  ASSERT_EQ(meeting.size(), 1u) << platform.events().dump(2);
+  EXPECT_EQ(meeting[0], swept_event(meeting_record(), true, meeting[0])) << meeting[0].dump(2);
+  EXPECT_EQ(meeting[0]["eventSourceKind"], "OutlookCalendar.exe");
+  EXPECT_EQ(meeting[0]["duration"], 1800);
+  EXPECT_EQ(meeting[0]["startTime"], utc_stamp(today_at(11, 0)));
 
   // The next start has the stored tokens: Tracking without a browser, and the first flush of the
   // run delivers what waited.

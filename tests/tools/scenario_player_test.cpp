@@ -23,6 +23,7 @@
 #include "support/standin_session.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
+#include "utils/time_stamps.h"
 
 namespace orvane {
 namespace {
@@ -186,6 +187,32 @@ TEST_F(ScenarioPlayerTest, StepsWriteTheSessionAsTheProgramReadsIt) {
   EXPECT_THAT(lines, ::testing::Contains("now: Chrome on a first site"));
 }
 
+TEST(ScenarioTodayTest, EveryTodayPlaceholderBecomesThatTimeOnTheGivenDayAndNothingElseChanges) {
+  using namespace std::chrono;
+  const local_days day{2026y / March / 5};
+  const Json state = Json::parse(R"({"instances": [{"folders": [{"items": [
+    {"sent_on": {"$today": "09:07"}, "subject": "$today", "n": 3},
+    {"start": {"$today": "00:00"}, "end": {"$today": "23:59"},
+     "last_modification_time": {"$datetime": "2026-01-02T03:04:05"},
+     "other": {"$today": "10:00", "x": 1}}]}]}]})");
+  EXPECT_EQ(scenario::with_today(state, day), Json::parse(R"({"instances": [{"folders": [{"items": [
+    {"sent_on": {"$datetime": "2026-03-05T09:07:00"}, "subject": "$today", "n": 3},
+    {"start": {"$datetime": "2026-03-05T00:00:00"}, "end": {"$datetime": "2026-03-05T23:59:00"},
+     "last_modification_time": {"$datetime": "2026-01-02T03:04:05"},
+     "other": {"$today": "10:00", "x": 1}}]}]}]})"));
+}
+
+TEST_F(ScenarioPlayerTest, AnAppStateStepWritesTheDateOfTheDayItRuns) {
+  const std::string before = local_date(std::chrono::system_clock::now());
+  ScenarioPlayer(options()).run_step(Json::parse(
+      R"({"do": "app_state", "prog_id": "Outlook.Application",
+          "state": {"instances": [{"sent_on": {"$today": "08:30"}}]}})"));
+  const std::string after = local_date(std::chrono::system_clock::now());
+  const Json written = *standin::read_state(session.dir() / "com" / "Outlook.Application.json");
+  EXPECT_THAT(written["instances"][0]["sent_on"]["$datetime"].get<std::string>(),
+              ::testing::AnyOf(before + "T08:30:00", after + "T08:30:00"));
+}
+
 TEST_F(ScenarioPlayerTest, WaitsForTheTrayAndTheQueueAndNamesWhatItSawWhenTheyDoNotCome) {
   ScenarioPlayer player(options());
   std::thread program([&] {
@@ -233,6 +260,10 @@ TEST_F(ScenarioPlayerTest, ABadScenarioIsRefusedBeforeAnyStepRuns) {
       {R"({"do": "click"})", "needs \"item\""},
       {R"({"say": "no kind"})", "with \"do\""},
       {R"({"do": "wait_tray"})", "needs \"title\""},
+      {R"({"do": "app_state", "prog_id": "A", "state": {"x": [{"$today": "9:05"}]}})",
+       "\"$today\" needs a time of day HH:MM, not 9:05"},
+      {R"({"do": "app_state", "prog_id": "A", "state": {"x": {"$today": "24:00"}}})", "not 24:00"},
+      {R"({"do": "app_state", "prog_id": "A", "state": {"x": {"$today": 905}}})", "not 905"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);

@@ -1,10 +1,13 @@
 #include "scenario_player.h"
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include "utils/time_stamps.h"
 
 namespace orvane::scenario {
 namespace {
@@ -61,6 +64,26 @@ std::string describe(const Json& step) {
   return step.value("do", std::string("?"));
 }
 
+constexpr const char* kToday = "$today";
+
+bool is_today_placeholder(const Json& value) {
+  return value.is_object() && value.size() == 1 && value.contains(kToday);
+}
+
+// Throws unless the value is a time of day "HH:MM" from 00:00 to 23:59.
+void check_time_of_day(const Json& value) {
+  const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+  const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (!value.is_string() || text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) ||
+      !digit(3) || !digit(4) || text.substr(0, 2) > "23" || text.substr(3, 2) > "59")
+    throw ScenarioError(std::string("\"") + kToday + "\" needs a time of day HH:MM, not " + text);
+}
+
+// Today's date on this computer's wall clock.
+std::chrono::local_days local_today() {
+  return std::chrono::floor<std::chrono::days>(local_wall_time(std::chrono::system_clock::now()));
+}
+
 }  // namespace
 
 Json load_scenario(const fs::path& file) {
@@ -75,6 +98,22 @@ Json load_scenario(const fs::path& file) {
   if (!scenario.is_object() || !scenario.contains("steps") || !scenario["steps"].is_array())
     throw ScenarioError("the scenario " + file.string() + " has no \"steps\" array");
   return scenario;
+}
+
+Json with_today(const Json& state, std::chrono::local_days today) {
+  if (is_today_placeholder(state)) {
+    const std::string time = state[kToday].is_string() ? state[kToday].get<std::string>() : "";
+    check_time_of_day(state[kToday]);
+    const std::chrono::year_month_day date{today};
+    char day[64];
+    std::snprintf(day, sizeof day, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return Json{{"$datetime", std::string(day) + "T" + time + ":00"}};
+  }
+  if (!state.is_structured()) return state;
+  Json out = state;
+  for (auto& member : out) member = with_today(member, today);
+  return out;
 }
 
 ScenarioPlayer::ScenarioPlayer(PlayerOptions options)
@@ -115,6 +154,8 @@ void ScenarioPlayer::check_step(const Json& step) {
     if (!step.contains(member))
       throw ScenarioError("step \"" + kind->first + "\" needs \"" + member + "\"");
   }
+  // A bad time of day shows before any step runs, not when its step comes.
+  if (kind->first == "app_state") with_today(step["state"], std::chrono::local_days{});
 }
 
 void ScenarioPlayer::play(const Json& scenario) {
@@ -167,7 +208,7 @@ void ScenarioPlayer::run_step(const Json& step) {
   } else if (kind == "desktop") {
     session_.clear_foreground();
   } else if (kind == "app_state") {
-    session_.set_app_state(text(step, "prog_id"), step["state"]);
+    session_.set_app_state(text(step, "prog_id"), with_today(step["state"], local_today()));
   } else if (kind == "write_file") {
     std::string bytes;
     if (step.contains("from")) {

@@ -39,6 +39,12 @@ struct PlayerOptions {
 // Reads a scenario file: {"name", "steps": [...]}. Throws ScenarioError.
 Json load_scenario(const std::filesystem::path& file);
 
+// The state with every {"$today": "HH:MM"} in it, at any depth, replaced by the date-time of that
+// wall-clock time on `today`, {"$datetime": "YYYY-MM-DDTHH:MM:00"} (no offset: a local reading,
+// as Outlook gives its times). A scenario written once thus holds mail sent and meetings held
+// on the day it is played. Throws ScenarioError for a time that is not HH:MM.
+Json with_today(const Json& state, std::chrono::local_days today);
+
 class ScenarioPlayer {
  public:
   explicit ScenarioPlayer(PlayerOptions options);
