@@ -386,8 +386,12 @@ TEST_F(TrayShellTest, RejectedRefreshShowsSignedOutThenTheLoginRequiredBox) {
   const auto shown = boxes_when(1);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "Orvane Login Required");
-  // The refresh came first: the box opened over a tray that already showed Signed out.
-  EXPECT_EQ(session.tray()->menu.front().text, "Start");
+  // The refresh came first: Signed out was posted to the tray before the box opened. The tray
+  // applies what is posted on its own thread, so the file may show it a moment later.
+  EXPECT_TRUE(test::wait_until([&] {
+    const auto tray = session.tray();
+    return tray && !tray->menu.empty() && tray->menu.front().text == "Start";
+  }));
 }
 
 // ---- the session-expiry warning after start-up ----
