@@ -279,22 +279,6 @@ class ProtectedViewWindow final : public WorkbookObject {
   }
 };
 
-class Workbooks final : public ModelObject {
- public:
-  using ModelObject::ModelObject;
-  std::string type_name() const override { return "Workbooks"; }
-  std::string default_member() const override { return "Item"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const auto books = office::documents_where(instance(ctx), kWorkbooks, false);
-    if (member == "Count") return static_cast<std::int64_t>(books.size());
-    if (member == "Item")
-      return ctx.object(std::make_shared<Workbook>(
-          instance_id(), document_id_of(*books[position_of(arg_or(args, 0), books.size())])));
-    unknown_member(member);
-  }
-};
-
 class Application final : public ModelObject {
  public:
   using ModelObject::ModelObject;
@@ -304,7 +288,9 @@ class Application final : public ModelObject {
     const Json& inst = instance(ctx);
     if (member == "Visible") return office::visible_of(inst, true);
     if (member == "Name") return office::text_or(inst, "name", "Microsoft Excel");
-    if (member == "Workbooks") return ctx.object(std::make_shared<Workbooks>(instance_id()));
+    if (member == "Workbooks")
+      return ctx.object(std::make_shared<office::OpenDocumentList<Workbook>>(
+          instance_id(), "Workbooks", kWorkbooks));
     if (member == "ActiveWorkbook") {
       const Json* w = office::active_document(inst, "active_workbook", kWorkbooks);
       if (!w) return {};

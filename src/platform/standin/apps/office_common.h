@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/standin/apps/document_app.h"
 #include "platform/standin/automation_model.h"
 
 namespace orvane::standin::office {
@@ -158,6 +159,31 @@ class PositionalCollection : public Base {
                                  const std::vector<AutoValue>&) {
     ModelObject::unknown_member(member);
   }
+};
+
+// Workbooks, Presentations: the documents of instance[key] outside Protected View as `Document`
+// objects, by position.
+template <class Document>
+class OpenDocumentList final : public ModelObject {
+ public:
+  OpenDocumentList(std::string instance_id, const char* type, const char* key)
+      : ModelObject(std::move(instance_id)), type_(type), key_(key) {}
+
+  std::string type_name() const override { return type_; }
+  std::string default_member() const override { return "Item"; }
+  AutoValue get(ModelContext& ctx, const std::string& member,
+                const std::vector<AutoValue>& args) override {
+    const auto open = documents_where(instance(ctx), key_, false);
+    if (member == "Count") return static_cast<std::int64_t>(open.size());
+    if (member == "Item")
+      return ctx.object(std::make_shared<Document>(
+          instance_id(), document_id_of(*open[position_of(arg_or(args, 0), open.size())])));
+    unknown_member(member);
+  }
+
+ private:
+  const char* type_;
+  const char* key_;
 };
 
 // Word counts character positions in UTF-16 code units.

@@ -212,22 +212,6 @@ class ProtectedViewWindow final : public PresentationNodeObject {
   }
 };
 
-class Presentations final : public ModelObject {
- public:
-  using ModelObject::ModelObject;
-  std::string type_name() const override { return "Presentations"; }
-  std::string default_member() const override { return "Item"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const auto open = office::documents_where(instance(ctx), kPresentations, false);
-    if (member == "Count") return static_cast<std::int64_t>(open.size());
-    if (member == "Item")
-      return ctx.object(std::make_shared<Presentation>(
-          instance_id(), document_id_of(*open[position_of(arg_or(args, 0), open.size())])));
-    unknown_member(member);
-  }
-};
-
 class Application final : public ModelObject {
  public:
   using ModelObject::ModelObject;
@@ -238,7 +222,8 @@ class Application final : public ModelObject {
     if (member == "Visible") return office::visible_of(inst, kMsoTrue);
     if (member == "Name") return office::text_or(inst, "name", "Microsoft PowerPoint");
     if (member == "Presentations")
-      return ctx.object(std::make_shared<Presentations>(instance_id()));
+      return ctx.object(std::make_shared<office::OpenDocumentList<Presentation>>(
+          instance_id(), "Presentations", kPresentations));
     if (member == "ActivePresentation") {
       const Json* p = office::active_document(inst, "active_presentation", kPresentations);
       if (!p)
