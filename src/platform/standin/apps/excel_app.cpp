@@ -15,40 +15,15 @@ using office::position_of;
 
 constexpr const char* kWorkbooks = "workbooks";
 
-bool in_protected_view(const Json& wb) {
-  auto p = wb.find("protected_view");
-  return p != wb.end() && p->is_boolean() && p->get<bool>();
-}
-
-std::vector<const Json*> workbooks_where(const Json& inst, bool protected_view) {
-  std::vector<const Json*> out;
-  for (const auto& w : list_of(inst, kWorkbooks))
-    if (w.is_object() && in_protected_view(w) == protected_view) out.push_back(&w);
-  return out;
-}
-
-bool is_cell_node(const Json& v) {
-  return v.is_object() && (v.contains("value") || v.contains("faults"));
-}
-
 std::shared_ptr<ModelObject> application_of(const std::string& instance_id);
 
-class WorkbookObject : public ModelObject {
+class WorkbookObject : public office::DocumentNodeObject {
  public:
   WorkbookObject(std::string instance_id, std::string wb_id)
-      : ModelObject(std::move(instance_id)), wb_id_(std::move(wb_id)) {}
-  const Json* state_node(const ModelContext& ctx) const override {
-    const Json* inst = ctx.find_instance(instance_id());
-    return inst ? office::find_node(*inst, kWorkbooks, wb_id_) : nullptr;
-  }
+      : DocumentNodeObject(std::move(instance_id), kWorkbooks, std::move(wb_id)) {}
 
  protected:
-  const Json& workbook(const ModelContext& ctx) const {
-    const Json* w = office::find_node(instance(ctx), kWorkbooks, wb_id_);
-    if (!w) disconnected();
-    return *w;
-  }
-  std::string wb_id_;
+  const Json& workbook(const ModelContext& ctx) const { return doc(ctx); }
 };
 
 // An object of one sheet (by position): the sheet's faults are its own.
@@ -140,7 +115,7 @@ class Range final : public SheetObject {
         if (r1_ >= 1 && r1_ <= static_cast<std::int64_t>(r.size())) {
           const Json& cells = r[static_cast<std::size_t>(r1_ - 1)];
           if (cells.is_array() && c1_ >= 1 && c1_ <= static_cast<std::int64_t>(cells.size()) &&
-              is_cell_node(cells[static_cast<std::size_t>(c1_ - 1)]))
+              office::is_value_node(cells[static_cast<std::size_t>(c1_ - 1)]))
             return &cells[static_cast<std::size_t>(c1_ - 1)];
         }
       }
@@ -158,29 +133,27 @@ class Range final : public SheetObject {
       if (args.empty()) return ctx.object(std::make_shared<Range>(*this));
       const std::int64_t r = r1_ + int_arg(args, 0) - 1;
       const std::int64_t c = c1_ + int_arg(args, 1) - 1;
-      return ctx.object(std::make_shared<Range>(instance_id(), wb_id_, sheet_, r, c, r, c));
+      return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, sheet_, r, c, r, c));
     }
     if (member == "Rows" || member == "Columns") {
       const bool rows = member == "Rows";
       const std::int64_t count = rows ? r2_ - r1_ + 1 : c2_ - c1_ + 1;
       if (args.empty())
         return ctx.object(
-            std::make_shared<Lines>(instance_id(), wb_id_, sheet_, r1_, c1_, r2_, c2_, rows));
+            std::make_shared<Lines>(instance_id(), doc_id_, sheet_, r1_, c1_, r2_, c2_, rows));
       const std::int64_t i = int_arg(args, 0);
       if (i < 1 || i > count) bad_index(args[0]);
       if (rows)
-        return ctx.object(std::make_shared<Range>(instance_id(), wb_id_, sheet_, r1_ + i - 1, c1_,
+        return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, sheet_, r1_ + i - 1, c1_,
                                                   r1_ + i - 1, c2_));
-      return ctx.object(std::make_shared<Range>(instance_id(), wb_id_, sheet_, r1_, c1_ + i - 1,
+      return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, sheet_, r1_, c1_ + i - 1,
                                                 r2_, c1_ + i - 1));
     }
     if (member == "Value") {
       if (r1_ != r2_ || c1_ != c2_)
         throw AutomationError("Type mismatch. (a block of cells)", DISP_E_EXCEPTION_CODE);
       const Json* v = cell(ctx, r1_, c1_);
-      if (!v) return {};
-      if (is_cell_node(*v)) return v->contains("value") ? state_value((*v)["value"]) : AutoValue();
-      return state_value(*v);
+      return v ? office::entry_value(*v) : AutoValue();
     }
     if (member == "Application") return ctx.object(application_of(instance_id()));
     unknown_member(member);
@@ -191,7 +164,7 @@ class Range final : public SheetObject {
 
 AutoValue Lines::get(ModelContext& ctx, const std::string& member,
                      const std::vector<AutoValue>& args) {
-  Range block(instance_id(), wb_id_, sheet_, r1_, c1_, r2_, c2_);
+  Range block(instance_id(), doc_id_, sheet_, r1_, c1_, r2_, c2_);
   if (member == "Count") return rows_ ? r2_ - r1_ + 1 : c2_ - c1_ + 1;
   if (member == "Item") return block.get(ctx, rows_ ? "Rows" : "Columns", args);
   unknown_member(member);
@@ -237,8 +210,8 @@ class Worksheet final : public SheetObject {
   AutoValue range(ModelContext& ctx, std::int64_t r1, std::int64_t c1, std::int64_t r2,
                   std::int64_t c2, bool empty_sheet) const {
     if (empty_sheet)
-      return ctx.object(std::make_shared<EmptyUsedRange>(instance_id(), wb_id_, sheet_));
-    return ctx.object(std::make_shared<Range>(instance_id(), wb_id_, sheet_, r1, c1, r2, c2));
+      return ctx.object(std::make_shared<EmptyUsedRange>(instance_id(), doc_id_, sheet_));
+    return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, sheet_, r1, c1, r2, c2));
   }
 
   // The used range of a sheet without cells: counts nothing.
@@ -249,41 +222,28 @@ class Worksheet final : public SheetObject {
     AutoValue get(ModelContext& ctx, const std::string& member,
                   const std::vector<AutoValue>& args) override {
       if (member == "Count") return std::int64_t{0};
-      return Range(instance_id(), wb_id_, sheet_, 1, 1, 1, 1).get(ctx, member, args);
+      return Range(instance_id(), doc_id_, sheet_, 1, 1, 1, 1).get(ctx, member, args);
     }
   };
 };
 
-class Sheets final : public WorkbookObject {
+class Sheets final : public office::PositionalCollection<WorkbookObject> {
  public:
-  using WorkbookObject::WorkbookObject;
+  using PositionalCollection::PositionalCollection;
   std::string type_name() const override { return "Sheets"; }
-  std::string default_member() const override { return "Item"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const Json& sheets = list_of(workbook(ctx), "sheets");
-    if (member == "Count") return static_cast<std::int64_t>(sheets.size());
-    if (member == "Item") {
-      AutoValue index = arg_or(args, 0);
-      if (index.kind() == AutoValue::Kind::text) {
-        for (std::size_t i = 0; i < sheets.size(); ++i)
-          if (state_text(sheets[i], "name") == index.as_text()) return sheet_at(ctx, i);
-        bad_index(index);
-      }
-      return sheet_at(ctx, position_of(index, sheets.size()));
-    }
-    unknown_member(member);
-  }
-  std::vector<AutoValue> enumerate(ModelContext& ctx) override {
-    std::vector<AutoValue> out;
-    for (std::size_t i = 0; i < list_of(workbook(ctx), "sheets").size(); ++i)
-      out.push_back(sheet_at(ctx, i));
-    return out;
-  }
 
  private:
-  AutoValue sheet_at(ModelContext& ctx, std::size_t i) const {
-    return ctx.object(std::make_shared<Worksheet>(instance_id(), wb_id_, i));
+  std::size_t count(const ModelContext& ctx) const override {
+    return list_of(workbook(ctx), "sheets").size();
+  }
+  AutoValue member_at(ModelContext& ctx, std::size_t i) const override {
+    return ctx.object(std::make_shared<Worksheet>(instance_id(), doc_id_, i));
+  }
+  AutoValue member_named(ModelContext& ctx, const AutoValue& name) const override {
+    const Json& sheets = list_of(workbook(ctx), "sheets");
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+      if (state_text(sheets[i], "name") == name.as_text()) return member_at(ctx, i);
+    bad_index(name);
   }
 };
 
@@ -295,21 +255,13 @@ class Workbook final : public WorkbookObject {
                 const std::vector<AutoValue>& args) override {
     const Json& w = workbook(ctx);
     if (member == "FullName") return state_text(w, "full_name");
-    if (member == "Name") {
-      std::string name = state_text(w, "name");
-      return name.empty() ? office::last_segment(state_text(w, "full_name")) : name;
-    }
-    if (member == "BuiltinDocumentProperties") {
-      auto props = office::make_document_properties(instance_id(), kWorkbooks, wb_id_);
-      if (const AutoValue* index = office::index_argument(args))
-        return ctx.object(props).item({*index});
-      return ctx.object(props);
-    }
-    if (member == "WorkSheets" || member == "Worksheets" || member == "Sheets") {
-      AutoValue sheets = ctx.object(std::make_shared<Sheets>(instance_id(), wb_id_));
-      if (const AutoValue* index = office::index_argument(args)) return sheets.item({*index});
-      return sheets;
-    }
+    if (member == "Name") return office::document_name(w);
+    if (member == "BuiltinDocumentProperties")
+      return office::collection_or_item(
+          ctx, office::make_document_properties(instance_id(), kWorkbooks, doc_id_), args);
+    if (member == "WorkSheets" || member == "Worksheets" || member == "Sheets")
+      return office::collection_or_item(ctx, std::make_shared<Sheets>(instance_id(), doc_id_),
+                                        args);
     if (member == "Application") return ctx.object(application_of(instance_id()));
     unknown_member(member);
   }
@@ -322,23 +274,7 @@ class ProtectedViewWindow final : public WorkbookObject {
   AutoValue get(ModelContext& ctx, const std::string& member,
                 const std::vector<AutoValue>&) override {
     workbook(ctx);
-    if (member == "Workbook") return ctx.object(std::make_shared<Workbook>(instance_id(), wb_id_));
-    unknown_member(member);
-  }
-};
-
-class Workbooks final : public ModelObject {
- public:
-  using ModelObject::ModelObject;
-  std::string type_name() const override { return "Workbooks"; }
-  std::string default_member() const override { return "Item"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const auto books = workbooks_where(instance(ctx), false);
-    if (member == "Count") return static_cast<std::int64_t>(books.size());
-    if (member == "Item")
-      return ctx.object(std::make_shared<Workbook>(
-          instance_id(), document_id_of(*books[position_of(arg_or(args, 0), books.size())])));
+    if (member == "Workbook") return ctx.object(std::make_shared<Workbook>(instance_id(), doc_id_));
     unknown_member(member);
   }
 };
@@ -350,30 +286,20 @@ class Application final : public ModelObject {
   AutoValue get(ModelContext& ctx, const std::string& member,
                 const std::vector<AutoValue>&) override {
     const Json& inst = instance(ctx);
-    if (member == "Visible") return inst.contains("visible") ? state_value(inst["visible"]) : true;
-    if (member == "Name") {
-      std::string name = state_text(inst, "name");
-      return name.empty() ? std::string("Microsoft Excel") : name;
-    }
-    if (member == "Workbooks") return ctx.object(std::make_shared<Workbooks>(instance_id()));
+    if (member == "Visible") return office::visible_of(inst, true);
+    if (member == "Name") return office::text_or(inst, "name", "Microsoft Excel");
+    if (member == "Workbooks")
+      return ctx.object(std::make_shared<office::OpenDocumentList<Workbook>>(
+          instance_id(), "Workbooks", kWorkbooks));
     if (member == "ActiveWorkbook") {
-      const Json* w = nullptr;
-      auto active = inst.find("active_workbook");
-      if (active == inst.end()) {
-        const auto books = workbooks_where(inst, false);
-        w = books.empty() ? nullptr : books.front();
-      } else if (active->is_string()) {
-        w = office::find_node(inst, kWorkbooks, active->get<std::string>());
-        if (w && in_protected_view(*w)) w = nullptr;
-      }
+      const Json* w = office::active_document(inst, "active_workbook", kWorkbooks);
       if (!w) return {};
       return ctx.object(std::make_shared<Workbook>(instance_id(), document_id_of(*w)));
     }
     if (member == "ActiveProtectedViewWindow") {
-      const std::string id = state_text(inst, "active_protected_view_window");
-      const Json* w = id.empty() ? nullptr : office::find_node(inst, kWorkbooks, id);
-      if (!w || !in_protected_view(*w)) return {};
-      return ctx.object(std::make_shared<ProtectedViewWindow>(instance_id(), id));
+      const Json* w = office::active_protected_view_document(inst, kWorkbooks);
+      if (!w) return {};
+      return ctx.object(std::make_shared<ProtectedViewWindow>(instance_id(), document_id_of(*w)));
     }
     if (member == "Application" || member == "Parent")
       return ctx.object(std::make_shared<Application>(instance_id()));
@@ -385,33 +311,10 @@ std::shared_ptr<ModelObject> application_of(const std::string& instance_id) {
   return std::make_shared<Application>(instance_id);
 }
 
-class ExcelAppModel final : public AppModel {
- public:
-  std::shared_ptr<ModelObject> application(const std::string& instance_id) const override {
-    return application_of(instance_id);
-  }
-  std::vector<RotRegistration> running_objects(const ModelContext& ctx,
-                                               const std::string& instance_id) const override {
-    std::vector<RotRegistration> out;
-    const Json* inst = ctx.find_instance(instance_id);
-    if (!inst) return out;
-    for (const auto& w : list_of(*inst, kWorkbooks)) {
-      if (!w.is_object()) continue;
-      if (auto rot = w.find("rot"); rot != w.end() && rot->is_boolean() && !rot->get<bool>())
-        continue;
-      std::string name = state_text(w, "rot_name");
-      if (name.empty()) name = state_text(w, "full_name");
-      const std::string id = document_id_of(w);
-      out.push_back({id, name, std::make_shared<Workbook>(instance_id, id)});
-    }
-    return out;
-  }
-};
-
 }  // namespace
 
 std::shared_ptr<const AppModel> make_excel_app_model() {
-  return std::make_shared<ExcelAppModel>();
+  return std::make_shared<office::DocumentAppModel<Application, Workbook>>(kWorkbooks);
 }
 
 }  // namespace orvane::standin

@@ -60,26 +60,6 @@ const Json* property_entry(const Json& doc, std::string_view name) {
   return nullptr;
 }
 
-bool is_property_node(const Json& entry) {
-  return entry.is_object() && (entry.contains("value") || entry.contains("faults"));
-}
-
-class DocumentNodeObject : public ModelObject {
- public:
-  DocumentNodeObject(std::string instance_id, std::string key, std::string doc_id)
-      : ModelObject(std::move(instance_id)), key_(std::move(key)), doc_id_(std::move(doc_id)) {}
-
- protected:
-  const Json& doc(const ModelContext& ctx) const {
-    const Json* d = find_node(instance(ctx), key_.c_str(), doc_id_);
-    if (!d) disconnected();
-    return *d;
-  }
-
-  std::string key_;
-  std::string doc_id_;
-};
-
 class DocumentProperty final : public DocumentNodeObject {
  public:
   DocumentProperty(std::string instance_id, std::string key, std::string doc_id, std::string name)
@@ -91,7 +71,7 @@ class DocumentProperty final : public DocumentNodeObject {
     const Json* inst = ctx.find_instance(instance_id());
     const Json* d = inst ? find_node(*inst, key_.c_str(), doc_id_) : nullptr;
     const Json* entry = d ? property_entry(*d, name_) : nullptr;
-    return entry && is_property_node(*entry) ? entry : d;
+    return entry && is_value_node(*entry) ? entry : d;
   }
 
   AutoValue get(ModelContext& ctx, const std::string& member,
@@ -99,10 +79,7 @@ class DocumentProperty final : public DocumentNodeObject {
     if (member == "Name") return name_;
     if (member == "Value") {
       const Json* entry = property_entry(doc(ctx), name_);
-      if (!entry) return {};
-      if (is_property_node(*entry))
-        return entry->contains("value") ? state_value((*entry)["value"]) : AutoValue();
-      return state_value(*entry);
+      return entry ? entry_value(*entry) : AutoValue();
     }
     unknown_member(member);
   }
@@ -116,10 +93,6 @@ class DocumentProperties final : public DocumentNodeObject {
   using DocumentNodeObject::DocumentNodeObject;
 
   std::string type_name() const override { return "DocumentProperties"; }
-  const Json* state_node(const ModelContext& ctx) const override {
-    const Json* inst = ctx.find_instance(instance_id());
-    return inst ? find_node(*inst, key_.c_str(), doc_id_) : nullptr;
-  }
   std::string default_member() const override { return "Item"; }
 
   AutoValue get(ModelContext& ctx, const std::string& member,
@@ -189,10 +162,21 @@ const Json& list_of(const Json& node, const char* key) {
   return it != node.end() && it->is_array() ? *it : none;
 }
 
+std::string node_id_of(const Json& node, const char* fallback_key) {
+  std::string id = state_text(node, "id");
+  return id.empty() ? state_text(node, fallback_key) : id;
+}
+
 const Json* find_node(const Json& instance, const char* key, const std::string& id) {
   for (const auto& d : list_of(instance, key))
     if (d.is_object() && document_id_of(d) == id) return &d;
   return nullptr;
+}
+
+const Json& existing_node(const Json& instance, const char* key, const std::string& id) {
+  const Json* d = find_node(instance, key, id);
+  if (!d) disconnected();
+  return *d;
 }
 
 std::string last_segment(const std::string& path) {
@@ -200,10 +184,101 @@ std::string last_segment(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+std::string document_name(const Json& doc) {
+  return text_or(doc, "name", last_segment(state_text(doc, "full_name")));
+}
+
+std::string text_or(const Json& node, const char* key, std::string fallback) {
+  std::string text = state_text(node, key);
+  return text.empty() ? fallback : text;
+}
+
+AutoValue visible_of(const Json& instance, AutoValue fallback) {
+  return instance.contains("visible") ? state_value(instance["visible"]) : fallback;
+}
+
+bool is_value_node(const Json& entry) {
+  return entry.is_object() && (entry.contains("value") || entry.contains("faults"));
+}
+
+AutoValue entry_value(const Json& entry) {
+  if (is_value_node(entry))
+    return entry.contains("value") ? state_value(entry["value"]) : AutoValue();
+  return state_value(entry);
+}
+
+void set_instance_member(ModelContext& ctx, const ModelObject& obj, const char* key, Json value) {
+  const std::string id = obj.instance_id();
+  obj.instance(ctx);
+  ctx.update_state([&](Json& s) {
+    auto& instances = s["instances"];
+    for (std::size_t i = 0; i < instances.size(); ++i)
+      if (instance_id_of(instances[i], i) == id) instances[i][key] = value;
+  });
+}
+
+bool in_protected_view(const Json& doc) {
+  auto p = doc.find("protected_view");
+  return p != doc.end() && p->is_boolean() && p->get<bool>();
+}
+
+std::vector<const Json*> documents_where(const Json& instance, const char* key,
+                                         bool protected_view) {
+  std::vector<const Json*> out;
+  for (const auto& d : list_of(instance, key))
+    if (d.is_object() && in_protected_view(d) == protected_view) out.push_back(&d);
+  return out;
+}
+
+const Json* active_document(const Json& instance, const char* active_key, const char* key) {
+  auto active = instance.find(active_key);
+  if (active == instance.end()) {
+    const auto open = documents_where(instance, key, false);
+    return open.empty() ? nullptr : open.front();
+  }
+  if (!active->is_string()) return nullptr;
+  const Json* d = find_node(instance, key, active->get<std::string>());
+  return d && !in_protected_view(*d) ? d : nullptr;
+}
+
+const Json* active_protected_view_document(const Json& instance, const char* key) {
+  const std::string id = state_text(instance, "active_protected_view_window");
+  const Json* d = id.empty() ? nullptr : find_node(instance, key, id);
+  return d && in_protected_view(*d) ? d : nullptr;
+}
+
+std::vector<RotRegistration> running_documents(
+    const ModelContext& ctx, const std::string& instance_id, const char* key,
+    const std::function<std::shared_ptr<ModelObject>(const std::string& doc_id)>& make) {
+  std::vector<RotRegistration> out;
+  const Json* inst = ctx.find_instance(instance_id);
+  if (!inst) return out;
+  for (const auto& d : list_of(*inst, key)) {
+    if (!d.is_object()) continue;
+    if (auto rot = d.find("rot"); rot != d.end() && rot->is_boolean() && !rot->get<bool>())
+      continue;
+    const std::string id = document_id_of(d);
+    out.push_back({id, text_or(d, "rot_name", state_text(d, "full_name")), make(id)});
+  }
+  return out;
+}
+
+const Json* DocumentNodeObject::state_node(const ModelContext& ctx) const {
+  const Json* inst = ctx.find_instance(instance_id());
+  return inst ? find_node(*inst, key_.c_str(), doc_id_) : nullptr;
+}
+
 std::shared_ptr<ModelObject> make_document_properties(std::string instance_id, std::string key,
                                                       std::string doc_id) {
   return std::make_shared<DocumentProperties>(std::move(instance_id), std::move(key),
                                               std::move(doc_id));
+}
+
+AutoValue collection_or_item(ModelContext& ctx, std::shared_ptr<ModelObject> collection,
+                             const std::vector<AutoValue>& args) {
+  AutoValue object = ctx.object(std::move(collection));
+  if (const AutoValue* index = index_argument(args)) return object.item({*index});
+  return object;
 }
 
 std::size_t position_of(const AutoValue& index, std::size_t count) {

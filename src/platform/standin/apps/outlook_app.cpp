@@ -20,8 +20,7 @@ constexpr std::int64_t kAppointmentClass = 26;
 constexpr const char* kNotFound = "The attempted operation failed.  An object could not be found.";
 
 std::string item_id_of(const Json& item) {
-  std::string id = state_text(item, "id");
-  return id.empty() ? state_text(item, "entry_id") : id;
+  return office::node_id_of(item, "entry_id");
 }
 
 std::int64_t item_class(const Json& item) {
@@ -34,9 +33,7 @@ const Json* instance_for_profile(const Json& state, const std::string& profile) 
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const Json& inst = instances[i];
     if (!inst.is_object() || !instance_running(inst)) continue;
-    std::string p = state_text(inst, "profile");
-    if (p.empty()) p = instance_id_of(inst, i);
-    if (p == profile) return &inst;
+    if (office::text_or(inst, "profile", instance_id_of(inst, i)) == profile) return &inst;
   }
   return nullptr;
 }
@@ -246,16 +243,30 @@ bool matches(const Json& item, const Condition& c) {
 std::shared_ptr<ModelObject> application_of(const std::string& instance_id);
 AutoValue item_object(ModelContext& ctx, const std::string& instance_id, const Json& item);
 
-class Attachment final : public ModelObject {
+// An object of one item: it holds the item's id and finds the item at every call.
+class ItemPart : public ModelObject {
+ public:
+  ItemPart(std::string instance_id, std::string item_id)
+      : ModelObject(std::move(instance_id)), item_id_(std::move(item_id)) {}
+
+ protected:
+  // The item's node; throws `disconnected` once it is gone.
+  const Json& item(const ModelContext& ctx) const {
+    const Json* found = find_item(instance(ctx), item_id_);
+    if (!found) office::disconnected();
+    return *found;
+  }
+  std::string item_id_;
+};
+
+class Attachment final : public ItemPart {
  public:
   Attachment(std::string instance_id, std::string item_id, std::size_t index)
-      : ModelObject(std::move(instance_id)), item_id_(std::move(item_id)), index_(index) {}
+      : ItemPart(std::move(instance_id), std::move(item_id)), index_(index) {}
   std::string type_name() const override { return "Attachment"; }
   AutoValue get(ModelContext& ctx, const std::string& member,
                 const std::vector<AutoValue>&) override {
-    const Json* item = find_item(instance(ctx), item_id_);
-    if (!item) office::disconnected();
-    const Json& names = office::list_of(*item, "attachments");
+    const Json& names = office::list_of(item(ctx), "attachments");
     if (index_ >= names.size()) office::disconnected();
     if (member == "FileName" || member == "DisplayName") return state_value(names[index_]);
     if (member == "Index") return static_cast<std::int64_t>(index_ + 1);
@@ -263,48 +274,29 @@ class Attachment final : public ModelObject {
   }
 
  private:
-  std::string item_id_;
   std::size_t index_;
 };
 
-class Attachments final : public ModelObject {
+class Attachments final : public office::PositionalCollection<ItemPart> {
  public:
-  Attachments(std::string instance_id, std::string item_id)
-      : ModelObject(std::move(instance_id)), item_id_(std::move(item_id)) {}
+  using PositionalCollection::PositionalCollection;
   std::string type_name() const override { return "Attachments"; }
-  std::string default_member() const override { return "Item"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const std::size_t n = count(ctx);
-    if (member == "Count") return static_cast<std::int64_t>(n);
-    if (member == "Item")
-      return ctx.object(std::make_shared<Attachment>(instance_id(), item_id_,
-                                                     office::position_of(arg_or(args, 0), n)));
-    unknown_member(member);
-  }
-  std::vector<AutoValue> enumerate(ModelContext& ctx) override {
-    std::vector<AutoValue> out;
-    for (std::size_t i = 0; i < count(ctx); ++i)
-      out.push_back(ctx.object(std::make_shared<Attachment>(instance_id(), item_id_, i)));
-    return out;
-  }
 
  private:
-  std::size_t count(const ModelContext& ctx) const {
-    const Json* item = find_item(instance(ctx), item_id_);
-    if (!item) office::disconnected();
-    return office::list_of(*item, "attachments").size();
+  std::size_t count(const ModelContext& ctx) const override {
+    return office::list_of(item(ctx), "attachments").size();
   }
-  std::string item_id_;
+  AutoValue member_at(ModelContext& ctx, std::size_t i) const override {
+    return ctx.object(std::make_shared<Attachment>(instance_id(), item_id_, i));
+  }
 };
 
 class Folder;
 
 // A mail item, an appointment or a meeting response: which members it has follows its class.
-class Item final : public ModelObject {
+class Item final : public ItemPart {
  public:
-  Item(std::string instance_id, std::string item_id)
-      : ModelObject(std::move(instance_id)), item_id_(std::move(item_id)) {}
+  using ItemPart::ItemPart;
 
   std::string type_name() const override { return "Item"; }
   const Json* state_node(const ModelContext& ctx) const override {
@@ -313,30 +305,16 @@ class Item final : public ModelObject {
   }
   AutoValue get(ModelContext& ctx, const std::string& member,
                 const std::vector<AutoValue>&) override;
-
- private:
-  std::string item_id_;
 };
 
-// A folder's items, narrowed by the conditions of every Restrict applied so far.
-class Items final : public ModelObject {
+// A list of items (a folder's, a selection): Count, Item(position) and enumeration.
+class ItemList : public ModelObject {
  public:
-  Items(std::string instance_id, std::string folder_id, std::vector<Condition> conditions = {})
-      : ModelObject(std::move(instance_id)),
-        folder_id_(std::move(folder_id)),
-        conditions_(std::move(conditions)) {}
+  using ModelObject::ModelObject;
 
-  std::string type_name() const override { return "Items"; }
   std::string default_member() const override { return "Item"; }
   AutoValue get(ModelContext& ctx, const std::string& member,
                 const std::vector<AutoValue>& args) override {
-    if (member == "Restrict") {
-      const AutoValue filter = arg_or(args, 0);
-      if (filter.kind() != AutoValue::Kind::text) bad_condition(filter.describe());
-      std::vector<Condition> narrowed = conditions_;
-      for (Condition& c : parse_filter(filter.as_text())) narrowed.push_back(std::move(c));
-      return ctx.object(std::make_shared<Items>(instance_id(), folder_id_, std::move(narrowed)));
-    }
     const auto items = selected(ctx);
     if (member == "Count") return static_cast<std::int64_t>(items.size());
     if (member == "Item")
@@ -350,8 +328,34 @@ class Items final : public ModelObject {
     return out;
   }
 
+ protected:
+  // The items of the list, in order.
+  virtual std::vector<const Json*> selected(const ModelContext& ctx) const = 0;
+};
+
+// A folder's items, narrowed by the conditions of every Restrict applied so far.
+class Items final : public ItemList {
+ public:
+  Items(std::string instance_id, std::string folder_id, std::vector<Condition> conditions = {})
+      : ItemList(std::move(instance_id)),
+        folder_id_(std::move(folder_id)),
+        conditions_(std::move(conditions)) {}
+
+  std::string type_name() const override { return "Items"; }
+  AutoValue get(ModelContext& ctx, const std::string& member,
+                const std::vector<AutoValue>& args) override {
+    if (member == "Restrict") {
+      const AutoValue filter = arg_or(args, 0);
+      if (filter.kind() != AutoValue::Kind::text) bad_condition(filter.describe());
+      std::vector<Condition> narrowed = conditions_;
+      for (Condition& c : parse_filter(filter.as_text())) narrowed.push_back(std::move(c));
+      return ctx.object(std::make_shared<Items>(instance_id(), folder_id_, std::move(narrowed)));
+    }
+    return ItemList::get(ctx, member, args);
+  }
+
  private:
-  std::vector<const Json*> selected(const ModelContext& ctx) const {
+  std::vector<const Json*> selected(const ModelContext& ctx) const override {
     const Json* folder = find_folder(instance(ctx), folder_id_);
     if (!folder) office::disconnected();
     std::vector<const Json*> out;
@@ -393,18 +397,17 @@ class Folder final : public ModelObject {
 
 AutoValue Item::get(ModelContext& ctx, const std::string& member, const std::vector<AutoValue>&) {
   const Json& inst = instance(ctx);
-  const Json* item = find_item(inst, item_id_);
-  if (!item) office::disconnected();
-  if (member == "Class" && !listed_missing(*item, member)) return item_class(*item);
-  if (member == "Parent" && !listed_missing(*item, member)) {
+  const Json& it = item(ctx);
+  if (member == "Class" && !listed_missing(it, member)) return item_class(it);
+  if (member == "Parent" && !listed_missing(it, member)) {
     const Json* folder = folder_of_item(inst, item_id_);
     return ctx.object(std::make_shared<Folder>(instance_id(), state_text(*folder, "id")));
   }
-  if (member == "Attachments" && !listed_missing(*item, member))
+  if (member == "Attachments" && !listed_missing(it, member))
     return ctx.object(std::make_shared<Attachments>(instance_id(), item_id_));
   if (member == "Application") return ctx.object(application_of(instance_id()));
-  if (const char* key = key_of(*item, member)) {
-    const AutoValue v = member_value(*item, key);
+  if (const char* key = key_of(it, member)) {
+    const AutoValue v = member_value(it, key);
     // Outlook's text members read as empty text, never as nothing.
     if (v.is_empty() && member != "Start" && member != "End" && member != "SentOn" &&
         member != "LastModificationTime" && member != "Duration" && member != "IsRecurring" &&
@@ -420,28 +423,13 @@ AutoValue item_object(ModelContext& ctx, const std::string& instance_id, const J
 }
 
 // The main window's selected items.
-class Selection final : public ModelObject {
+class Selection final : public ItemList {
  public:
-  using ModelObject::ModelObject;
+  using ItemList::ItemList;
   std::string type_name() const override { return "Selection"; }
-  std::string default_member() const override { return "Item"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const auto items = selected(ctx);
-    if (member == "Count") return static_cast<std::int64_t>(items.size());
-    if (member == "Item")
-      return item_object(ctx, instance_id(),
-                         *items[office::position_of(arg_or(args, 0), items.size())]);
-    unknown_member(member);
-  }
-  std::vector<AutoValue> enumerate(ModelContext& ctx) override {
-    std::vector<AutoValue> out;
-    for (const Json* item : selected(ctx)) out.push_back(item_object(ctx, instance_id(), *item));
-    return out;
-  }
 
  private:
-  std::vector<const Json*> selected(const ModelContext& ctx) const {
+  std::vector<const Json*> selected(const ModelContext& ctx) const override {
     const Json& inst = instance(ctx);
     std::vector<const Json*> out;
     if (const Json* w = active_window(inst))
@@ -494,10 +482,7 @@ class MapiSession final : public ModelObject {
   AutoValue get(ModelContext& ctx, const std::string& member,
                 const std::vector<AutoValue>&) override {
     const Json& inst = instance(ctx);
-    if (member == "ProfileName") {
-      const std::string profile = state_text(inst, "profile");
-      return profile.empty() ? instance_id() : profile;
-    }
+    if (member == "ProfileName") return office::text_or(inst, "profile", instance_id());
     unknown_member(member);
   }
 };
@@ -520,10 +505,7 @@ class Namespace final : public ModelObject {
       throw AutomationError(kNotFound, DISP_E_EXCEPTION_CODE);
     }
     if (member == "MAPIOBJECT") return ctx.object(std::make_shared<MapiSession>(instance_id()));
-    if (member == "CurrentProfileName") {
-      const std::string profile = state_text(inst, "profile");
-      return profile.empty() ? instance_id() : profile;
-    }
+    if (member == "CurrentProfileName") return office::text_or(inst, "profile", instance_id());
     if (member == "Application") return ctx.object(application_of(instance_id()));
     unknown_member(member);
   }
@@ -536,10 +518,7 @@ class Application final : public ModelObject {
   AutoValue get(ModelContext& ctx, const std::string& member,
                 const std::vector<AutoValue>& args) override {
     const Json& inst = instance(ctx);
-    if (member == "Name") {
-      const std::string name = state_text(inst, "name");
-      return name.empty() ? "Outlook" : name;
-    }
+    if (member == "Name") return office::text_or(inst, "name", "Outlook");
     if (member == "ActiveWindow") {
       const Json* w = active_window(inst);
       if (!w) return {};

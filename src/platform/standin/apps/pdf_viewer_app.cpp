@@ -1,5 +1,7 @@
 #include "platform/standin/apps/pdf_viewer_app.h"
 
+#include "platform/standin/apps/office_common.h"
+
 namespace orvane::standin {
 namespace {
 
@@ -18,20 +20,14 @@ Names names_of(PdfViewerKind kind) {
   return {"App", "AVDoc", "PDDoc", "AVPageView", "GetPDDoc", "GetAVPageView"};
 }
 
-[[noreturn]] void disconnected() {
-  throw AutomationError("The object invoked has disconnected from its clients.",
-                        RPC_E_DISCONNECTED_CODE);
-}
+using office::disconnected;
 
 const Json& documents_of(const Json& instance) {
-  static const Json none = Json::array();
-  auto docs = instance.find("documents");
-  return docs != instance.end() && docs->is_array() ? *docs : none;
+  return office::list_of(instance, "documents");
 }
 
 std::string viewer_document_id(const Json& document) {
-  std::string id = state_text(document, "id");
-  return id.empty() ? state_text(document, "path") : id;
+  return office::node_id_of(document, "path");
 }
 
 const Json* find_viewer_document(const Json& instance, const std::string& id) {

@@ -19,36 +19,15 @@ AutoValue tri_state(bool value) {
   return value ? kMsoTrue : kMsoFalse;
 }
 
-bool in_protected_view(const Json& p) {
-  auto v = p.find("protected_view");
-  return v != p.end() && v->is_boolean() && v->get<bool>();
-}
-
-std::vector<const Json*> presentations_where(const Json& inst, bool protected_view) {
-  std::vector<const Json*> out;
-  for (const auto& p : list_of(inst, kPresentations))
-    if (p.is_object() && in_protected_view(p) == protected_view) out.push_back(&p);
-  return out;
-}
-
 std::shared_ptr<ModelObject> application_of(const std::string& instance_id);
 
-class PresentationNodeObject : public ModelObject {
+class PresentationNodeObject : public office::DocumentNodeObject {
  public:
   PresentationNodeObject(std::string instance_id, std::string pres_id)
-      : ModelObject(std::move(instance_id)), pres_id_(std::move(pres_id)) {}
-  const Json* state_node(const ModelContext& ctx) const override {
-    const Json* inst = ctx.find_instance(instance_id());
-    return inst ? office::find_node(*inst, kPresentations, pres_id_) : nullptr;
-  }
+      : DocumentNodeObject(std::move(instance_id), kPresentations, std::move(pres_id)) {}
 
  protected:
-  const Json& presentation(const ModelContext& ctx) const {
-    const Json* p = office::find_node(instance(ctx), kPresentations, pres_id_);
-    if (!p) disconnected();
-    return *p;
-  }
-  std::string pres_id_;
+  const Json& presentation(const ModelContext& ctx) const { return doc(ctx); }
 };
 
 // An object of one slide (by position): the slide's faults are its own.
@@ -141,44 +120,30 @@ class ShapePart final : public SlideNodeObject {
     return all[shape_];
   }
   AutoValue part(ModelContext& ctx, Part part) const {
-    return ctx.object(std::make_shared<ShapePart>(instance_id(), pres_id_, slide_, shape_, part));
+    return ctx.object(std::make_shared<ShapePart>(instance_id(), doc_id_, slide_, shape_, part));
   }
 
   std::size_t shape_;
   Part part_;
 };
 
-class Shapes final : public SlideNodeObject {
+class Shapes final : public office::PositionalCollection<SlideNodeObject> {
  public:
-  using SlideNodeObject::SlideNodeObject;
+  using PositionalCollection::PositionalCollection;
   std::string type_name() const override { return "Shapes"; }
-  std::string default_member() const override { return "Item"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const Json& all = shapes(ctx);
-    if (member == "Count") return static_cast<std::int64_t>(all.size());
-    if (member == "Item") {
-      AutoValue index = arg_or(args, 0);
-      if (index.kind() == AutoValue::Kind::text) {
-        for (std::size_t i = 0; i < all.size(); ++i)
-          if (all[i].is_object() && state_text(all[i], "name") == index.as_text())
-            return shape_at(ctx, i);
-        bad_index(index);
-      }
-      return shape_at(ctx, position_of(index, all.size()));
-    }
-    unknown_member(member);
-  }
-  std::vector<AutoValue> enumerate(ModelContext& ctx) override {
-    std::vector<AutoValue> out;
-    for (std::size_t i = 0; i < shapes(ctx).size(); ++i) out.push_back(shape_at(ctx, i));
-    return out;
-  }
 
  private:
-  AutoValue shape_at(ModelContext& ctx, std::size_t i) const {
+  std::size_t count(const ModelContext& ctx) const override { return shapes(ctx).size(); }
+  AutoValue member_at(ModelContext& ctx, std::size_t i) const override {
     return ctx.object(
-        std::make_shared<ShapePart>(instance_id(), pres_id_, slide_, i, ShapePart::Part::shape));
+        std::make_shared<ShapePart>(instance_id(), doc_id_, slide_, i, ShapePart::Part::shape));
+  }
+  AutoValue member_named(ModelContext& ctx, const AutoValue& name) const override {
+    const Json& all = shapes(ctx);
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (all[i].is_object() && state_text(all[i], "name") == name.as_text())
+        return member_at(ctx, i);
+    bad_index(name);
   }
 };
 
@@ -191,38 +156,25 @@ class Slide final : public SlideNodeObject {
     slide(ctx);
     if (member == "SlideIndex" || member == "SlideNumber")
       return static_cast<std::int64_t>(slide_ + 1);
-    if (member == "Shapes") {
-      AutoValue all = ctx.object(std::make_shared<Shapes>(instance_id(), pres_id_, slide_));
-      if (const AutoValue* index = office::index_argument(args)) return all.item({*index});
-      return all;
-    }
+    if (member == "Shapes")
+      return office::collection_or_item(
+          ctx, std::make_shared<Shapes>(instance_id(), doc_id_, slide_), args);
     if (member == "Application") return ctx.object(application_of(instance_id()));
     unknown_member(member);
   }
 };
 
-class Slides final : public PresentationNodeObject {
+class Slides final : public office::PositionalCollection<PresentationNodeObject> {
  public:
-  using PresentationNodeObject::PresentationNodeObject;
+  using PositionalCollection::PositionalCollection;
   std::string type_name() const override { return "Slides"; }
-  std::string default_member() const override { return "Item"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const Json& slides = list_of(presentation(ctx), "slides");
-    if (member == "Count") return static_cast<std::int64_t>(slides.size());
-    if (member == "Item") return slide_at(ctx, position_of(arg_or(args, 0), slides.size()));
-    unknown_member(member);
-  }
-  std::vector<AutoValue> enumerate(ModelContext& ctx) override {
-    std::vector<AutoValue> out;
-    for (std::size_t i = 0; i < list_of(presentation(ctx), "slides").size(); ++i)
-      out.push_back(slide_at(ctx, i));
-    return out;
-  }
 
  private:
-  AutoValue slide_at(ModelContext& ctx, std::size_t i) const {
-    return ctx.object(std::make_shared<Slide>(instance_id(), pres_id_, i));
+  std::size_t count(const ModelContext& ctx) const override {
+    return list_of(presentation(ctx), "slides").size();
+  }
+  AutoValue member_at(ModelContext& ctx, std::size_t i) const override {
+    return ctx.object(std::make_shared<Slide>(instance_id(), doc_id_, i));
   }
 };
 
@@ -234,21 +186,13 @@ class Presentation final : public PresentationNodeObject {
                 const std::vector<AutoValue>& args) override {
     const Json& p = presentation(ctx);
     if (member == "FullName") return state_text(p, "full_name");
-    if (member == "Name") {
-      std::string name = state_text(p, "name");
-      return name.empty() ? office::last_segment(state_text(p, "full_name")) : name;
-    }
-    if (member == "BuiltInDocumentProperties") {
-      auto props = office::make_document_properties(instance_id(), kPresentations, pres_id_);
-      if (const AutoValue* index = office::index_argument(args))
-        return ctx.object(props).item({*index});
-      return ctx.object(props);
-    }
-    if (member == "Slides") {
-      AutoValue slides = ctx.object(std::make_shared<Slides>(instance_id(), pres_id_));
-      if (const AutoValue* index = office::index_argument(args)) return slides.item({*index});
-      return slides;
-    }
+    if (member == "Name") return office::document_name(p);
+    if (member == "BuiltInDocumentProperties")
+      return office::collection_or_item(
+          ctx, office::make_document_properties(instance_id(), kPresentations, doc_id_), args);
+    if (member == "Slides")
+      return office::collection_or_item(ctx, std::make_shared<Slides>(instance_id(), doc_id_),
+                                        args);
     if (member == "Application") return ctx.object(application_of(instance_id()));
     unknown_member(member);
   }
@@ -262,24 +206,8 @@ class ProtectedViewWindow final : public PresentationNodeObject {
                 const std::vector<AutoValue>&) override {
     presentation(ctx);
     if (member == "Presentation")
-      return ctx.object(std::make_shared<Presentation>(instance_id(), pres_id_));
+      return ctx.object(std::make_shared<Presentation>(instance_id(), doc_id_));
     if (member == "Application") return ctx.object(application_of(instance_id()));
-    unknown_member(member);
-  }
-};
-
-class Presentations final : public ModelObject {
- public:
-  using ModelObject::ModelObject;
-  std::string type_name() const override { return "Presentations"; }
-  std::string default_member() const override { return "Item"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const auto open = presentations_where(instance(ctx), false);
-    if (member == "Count") return static_cast<std::int64_t>(open.size());
-    if (member == "Item")
-      return ctx.object(std::make_shared<Presentation>(
-          instance_id(), document_id_of(*open[position_of(arg_or(args, 0), open.size())])));
     unknown_member(member);
   }
 };
@@ -291,16 +219,13 @@ class Application final : public ModelObject {
   AutoValue get(ModelContext& ctx, const std::string& member,
                 const std::vector<AutoValue>&) override {
     const Json& inst = instance(ctx);
-    if (member == "Visible")
-      return inst.contains("visible") ? state_value(inst["visible"]) : AutoValue(kMsoTrue);
-    if (member == "Name") {
-      std::string name = state_text(inst, "name");
-      return name.empty() ? std::string("Microsoft PowerPoint") : name;
-    }
+    if (member == "Visible") return office::visible_of(inst, kMsoTrue);
+    if (member == "Name") return office::text_or(inst, "name", "Microsoft PowerPoint");
     if (member == "Presentations")
-      return ctx.object(std::make_shared<Presentations>(instance_id()));
+      return ctx.object(std::make_shared<office::OpenDocumentList<Presentation>>(
+          instance_id(), "Presentations", kPresentations));
     if (member == "ActivePresentation") {
-      const Json* p = active_presentation(inst);
+      const Json* p = office::active_document(inst, "active_presentation", kPresentations);
       if (!p)
         throw AutomationError(
             "Application.ActivePresentation : Invalid request.  There is no active presentation.",
@@ -308,26 +233,13 @@ class Application final : public ModelObject {
       return ctx.object(std::make_shared<Presentation>(instance_id(), document_id_of(*p)));
     }
     if (member == "ActiveProtectedViewWindow") {
-      const std::string id = state_text(inst, "active_protected_view_window");
-      const Json* p = id.empty() ? nullptr : office::find_node(inst, kPresentations, id);
-      if (!p || !in_protected_view(*p)) return {};
-      return ctx.object(std::make_shared<ProtectedViewWindow>(instance_id(), id));
+      const Json* p = office::active_protected_view_document(inst, kPresentations);
+      if (!p) return {};
+      return ctx.object(std::make_shared<ProtectedViewWindow>(instance_id(), document_id_of(*p)));
     }
     if (member == "Application" || member == "Parent")
       return ctx.object(std::make_shared<Application>(instance_id()));
     unknown_member(member);
-  }
-
- private:
-  static const Json* active_presentation(const Json& inst) {
-    auto active = inst.find("active_presentation");
-    if (active == inst.end()) {
-      const auto open = presentations_where(inst, false);
-      return open.empty() ? nullptr : open.front();
-    }
-    if (!active->is_string()) return nullptr;
-    const Json* p = office::find_node(inst, kPresentations, active->get<std::string>());
-    return p && !in_protected_view(*p) ? p : nullptr;
   }
 };
 
@@ -335,33 +247,10 @@ std::shared_ptr<ModelObject> application_of(const std::string& instance_id) {
   return std::make_shared<Application>(instance_id);
 }
 
-class PowerpointAppModel final : public AppModel {
- public:
-  std::shared_ptr<ModelObject> application(const std::string& instance_id) const override {
-    return application_of(instance_id);
-  }
-  std::vector<RotRegistration> running_objects(const ModelContext& ctx,
-                                               const std::string& instance_id) const override {
-    std::vector<RotRegistration> out;
-    const Json* inst = ctx.find_instance(instance_id);
-    if (!inst) return out;
-    for (const auto& p : list_of(*inst, kPresentations)) {
-      if (!p.is_object()) continue;
-      if (auto rot = p.find("rot"); rot != p.end() && rot->is_boolean() && !rot->get<bool>())
-        continue;
-      std::string name = state_text(p, "rot_name");
-      if (name.empty()) name = state_text(p, "full_name");
-      const std::string id = document_id_of(p);
-      out.push_back({id, name, std::make_shared<Presentation>(instance_id, id)});
-    }
-    return out;
-  }
-};
-
 }  // namespace
 
 std::shared_ptr<const AppModel> make_powerpoint_app_model() {
-  return std::make_shared<PowerpointAppModel>();
+  return std::make_shared<office::DocumentAppModel<Application, Presentation>>(kPresentations);
 }
 
 }  // namespace orvane::standin

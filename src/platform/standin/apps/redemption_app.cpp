@@ -82,30 +82,17 @@ class AddressEntry final : public MessagePart {
   std::optional<std::size_t> index_;
 };
 
-class Recipients final : public MessagePart {
+class Recipients final : public office::PositionalCollection<MessagePart> {
  public:
-  using MessagePart::MessagePart;
+  using PositionalCollection::PositionalCollection;
   std::string type_name() const override { return "RDORecipients"; }
-  std::string default_member() const override { return "Item"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const std::size_t n = count(ctx);
-    if (member == "Count") return static_cast<std::int64_t>(n);
-    if (member == "Item") return recipient(ctx, office::position_of(arg_or(args, 0), n));
-    unknown_member(member);
-  }
-  std::vector<AutoValue> enumerate(ModelContext& ctx) override {
-    std::vector<AutoValue> out;
-    for (std::size_t i = 0; i < count(ctx); ++i) out.push_back(recipient(ctx, i));
-    return out;
-  }
 
  private:
-  std::size_t count(const ModelContext& ctx) const {
+  std::size_t count(const ModelContext& ctx) const override {
     std::shared_ptr<const Json> holder;
     return office::list_of(item(ctx, holder), "recipients").size();
   }
-  AutoValue recipient(ModelContext& ctx, std::size_t i) const {
+  AutoValue member_at(ModelContext& ctx, std::size_t i) const override {
     return ctx.object(std::make_shared<AddressEntry>(instance_id(), entry_id_, "RDORecipient", i));
   }
 };
@@ -175,14 +162,7 @@ class Session final : public ModelObject {
     if (member != "MAPIOBJECT") read_only(member);
     if (!value.is_object())
       throw AutomationError("MAPIOBJECT must be an IMAPISession object", DISP_E_EXCEPTION_CODE);
-    const std::string profile = value.get("ProfileName").as_text();
-    const std::string id = instance_id();
-    instance(ctx);
-    ctx.update_state([&](Json& s) {
-      auto& instances = s["instances"];
-      for (std::size_t i = 0; i < instances.size(); ++i)
-        if (instance_id_of(instances[i], i) == id) instances[i]["profile_name"] = profile;
-    });
+    office::set_instance_member(ctx, *this, "profile_name", value.get("ProfileName").as_text());
   }
 };
 

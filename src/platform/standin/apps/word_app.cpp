@@ -17,39 +17,18 @@ constexpr const char* kDocuments = "documents";
 // Word's HeadersFooters collections always have these three members.
 constexpr std::int64_t kHeaderFooterMembers = 3;
 
-bool in_protected_view(const Json& doc) {
-  auto p = doc.find("protected_view");
-  return p != doc.end() && p->is_boolean() && p->get<bool>();
-}
-
 // The documents of Documents (protected_view false) or of ProtectedViewWindows (true), in order.
 std::vector<const Json*> documents_where(const Json& inst, bool protected_view) {
-  std::vector<const Json*> out;
-  for (const auto& d : list_of(inst, kDocuments))
-    if (d.is_object() && in_protected_view(d) == protected_view) out.push_back(&d);
-  return out;
+  return office::documents_where(inst, kDocuments, protected_view);
 }
 
 std::shared_ptr<ModelObject> application_of(const std::string& instance_id);
 
 // An object of one document: the document's "faults" apply to it (its own node).
-class WordObject : public ModelObject {
+class WordObject : public office::DocumentNodeObject {
  public:
   WordObject(std::string instance_id, std::string doc_id)
-      : ModelObject(std::move(instance_id)), doc_id_(std::move(doc_id)) {}
-
-  const Json* state_node(const ModelContext& ctx) const override {
-    const Json* inst = ctx.find_instance(instance_id());
-    return inst ? office::find_node(*inst, kDocuments, doc_id_) : nullptr;
-  }
-
- protected:
-  const Json& doc(const ModelContext& ctx) const {
-    const Json* d = office::find_node(instance(ctx), kDocuments, doc_id_);
-    if (!d) disconnected();
-    return *d;
-  }
-  std::string doc_id_;
+      : DocumentNodeObject(std::move(instance_id), kDocuments, std::move(doc_id)) {}
 };
 
 class Range final : public WordObject {
@@ -134,31 +113,21 @@ AutoValue HeaderFooter::get(ModelContext& ctx, const std::string& member,
   unknown_member(member);
 }
 
-class HeadersFooters final : public WordObject {
+class HeadersFooters final : public office::PositionalCollection<WordObject> {
  public:
   HeadersFooters(std::string instance_id, std::string doc_id, std::size_t section, std::string kind)
-      : WordObject(std::move(instance_id), std::move(doc_id)),
+      : PositionalCollection(std::move(instance_id), std::move(doc_id)),
         section_(section),
         kind_(std::move(kind)) {}
 
   std::string type_name() const override { return "HeadersFooters"; }
-  std::string default_member() const override { return "Item"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    doc(ctx);
-    if (member == "Count") return kHeaderFooterMembers;
-    if (member == "Item") return member_at(ctx, position_of(arg_or(args, 0), kHeaderFooterMembers));
-    unknown_member(member);
-  }
-  std::vector<AutoValue> enumerate(ModelContext& ctx) override {
-    doc(ctx);
-    std::vector<AutoValue> out;
-    for (std::size_t i = 0; i < kHeaderFooterMembers; ++i) out.push_back(member_at(ctx, i));
-    return out;
-  }
 
  private:
-  AutoValue member_at(ModelContext& ctx, std::size_t i) const {
+  std::size_t count(const ModelContext& ctx) const override {
+    doc(ctx);
+    return kHeaderFooterMembers;
+  }
+  AutoValue member_at(ModelContext& ctx, std::size_t i) const override {
     return ctx.object(std::make_shared<HeaderFooter>(instance_id(), doc_id_, section_, kind_, i));
   }
   std::size_t section_;
@@ -185,32 +154,19 @@ class Section final : public WordObject {
   std::size_t index_;
 };
 
-class Sections final : public WordObject {
+class Sections final : public office::PositionalCollection<WordObject> {
  public:
-  using WordObject::WordObject;
+  using PositionalCollection::PositionalCollection;
 
   std::string type_name() const override { return "Sections"; }
-  std::string default_member() const override { return "Item"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const std::size_t count = section_count(ctx);
-    if (member == "Count") return static_cast<std::int64_t>(count);
-    if (member == "Item")
-      return ctx.object(
-          std::make_shared<Section>(instance_id(), doc_id_, position_of(arg_or(args, 0), count)));
-    unknown_member(member);
-  }
-  std::vector<AutoValue> enumerate(ModelContext& ctx) override {
-    std::vector<AutoValue> out;
-    for (std::size_t i = 0; i < section_count(ctx); ++i)
-      out.push_back(ctx.object(std::make_shared<Section>(instance_id(), doc_id_, i)));
-    return out;
-  }
 
  private:
   // A document always has at least one section.
-  std::size_t section_count(const ModelContext& ctx) const {
+  std::size_t count(const ModelContext& ctx) const override {
     return std::max<std::size_t>(1, list_of(doc(ctx), "sections").size());
+  }
+  AutoValue member_at(ModelContext& ctx, std::size_t i) const override {
+    return ctx.object(std::make_shared<Section>(instance_id(), doc_id_, i));
   }
 };
 
@@ -224,10 +180,7 @@ class Document final : public WordObject {
                 const std::vector<AutoValue>& args) override {
     const Json& d = doc(ctx);
     if (member == "FullName") return state_text(d, "full_name");
-    if (member == "Name") {
-      std::string name = state_text(d, "name");
-      return name.empty() ? office::last_segment(state_text(d, "full_name")) : name;
-    }
+    if (member == "Name") return office::document_name(d);
     if (member == "Content")
       return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, 0, INT64_MAX));
     if (member == "Range") {
@@ -237,12 +190,9 @@ class Document final : public WordObject {
                                                 arg_or(args, 0, std::int64_t{0}).as_int(),
                                                 arg_or(args, 1, INT64_MAX).as_int()));
     }
-    if (member == "BuiltInDocumentProperties") {
-      auto props = office::make_document_properties(instance_id(), kDocuments, doc_id_);
-      if (const AutoValue* index = office::index_argument(args))
-        return ctx.object(props).item({*index});
-      return ctx.object(props);
-    }
+    if (member == "BuiltInDocumentProperties")
+      return office::collection_or_item(
+          ctx, office::make_document_properties(instance_id(), kDocuments, doc_id_), args);
     if (member == "Sections") return ctx.object(std::make_shared<Sections>(instance_id(), doc_id_));
     if (member == "Application") return ctx.object(application_of(instance_id()));
     unknown_member(member);
@@ -316,25 +266,21 @@ class Application final : public ModelObject {
   AutoValue get(ModelContext& ctx, const std::string& member,
                 const std::vector<AutoValue>&) override {
     const Json& inst = instance(ctx);
-    if (member == "Visible") return inst.contains("visible") ? state_value(inst["visible"]) : true;
-    if (member == "Name") {
-      std::string name = state_text(inst, "name");
-      return name.empty() ? std::string("Microsoft Word") : name;
-    }
+    if (member == "Visible") return office::visible_of(inst, true);
+    if (member == "Name") return office::text_or(inst, "name", "Microsoft Word");
     if (member == "Documents")
       return ctx.object(std::make_shared<DocumentList>(instance_id(), false));
     if (member == "ProtectedViewWindows")
       return ctx.object(std::make_shared<DocumentList>(instance_id(), true));
     if (member == "ActiveDocument") {
-      const Json* d = active_document(inst);
+      const Json* d = office::active_document(inst, "active_document", kDocuments);
       if (!d) return {};
       return ctx.object(std::make_shared<Document>(instance_id(), document_id_of(*d)));
     }
     if (member == "ActiveProtectedViewWindow") {
-      const std::string id = state_text(inst, "active_protected_view_window");
-      const Json* d = id.empty() ? nullptr : office::find_node(inst, kDocuments, id);
-      if (!d || !in_protected_view(*d)) return {};
-      return ctx.object(std::make_shared<ProtectedViewWindow>(instance_id(), id));
+      const Json* d = office::active_protected_view_document(inst, kDocuments);
+      if (!d) return {};
+      return ctx.object(std::make_shared<ProtectedViewWindow>(instance_id(), document_id_of(*d)));
     }
     if (member == "Application" || member == "Parent")
       return ctx.object(std::make_shared<Application>(instance_id()));
@@ -343,25 +289,7 @@ class Application final : public ModelObject {
 
   void put(ModelContext& ctx, const std::string& member, const AutoValue& value) override {
     if (member != "Visible") read_only(member);
-    const std::string id = instance_id();
-    instance(ctx);
-    ctx.update_state([&](Json& s) {
-      auto& instances = s["instances"];
-      for (std::size_t i = 0; i < instances.size(); ++i)
-        if (instance_id_of(instances[i], i) == id) instances[i]["visible"] = state_json(value);
-    });
-  }
-
- private:
-  static const Json* active_document(const Json& inst) {
-    auto active = inst.find("active_document");
-    if (active == inst.end()) {
-      const auto docs = documents_where(inst, false);
-      return docs.empty() ? nullptr : docs.front();
-    }
-    if (!active->is_string()) return nullptr;
-    const Json* d = office::find_node(inst, kDocuments, active->get<std::string>());
-    return d && !in_protected_view(*d) ? d : nullptr;
+    office::set_instance_member(ctx, *this, "visible", state_json(value));
   }
 };
 
@@ -369,34 +297,10 @@ std::shared_ptr<ModelObject> application_of(const std::string& instance_id) {
   return std::make_shared<Application>(instance_id);
 }
 
-class WordAppModel final : public AppModel {
- public:
-  std::shared_ptr<ModelObject> application(const std::string& instance_id) const override {
-    return application_of(instance_id);
-  }
-
-  std::vector<RotRegistration> running_objects(const ModelContext& ctx,
-                                               const std::string& instance_id) const override {
-    std::vector<RotRegistration> out;
-    const Json* inst = ctx.find_instance(instance_id);
-    if (!inst) return out;
-    for (const auto& d : list_of(*inst, kDocuments)) {
-      if (!d.is_object()) continue;
-      if (auto rot = d.find("rot"); rot != d.end() && rot->is_boolean() && !rot->get<bool>())
-        continue;
-      std::string name = state_text(d, "rot_name");
-      if (name.empty()) name = state_text(d, "full_name");
-      const std::string id = document_id_of(d);
-      out.push_back({id, name, std::make_shared<Document>(instance_id, id)});
-    }
-    return out;
-  }
-};
-
 }  // namespace
 
 std::shared_ptr<const AppModel> make_word_app_model() {
-  return std::make_shared<WordAppModel>();
+  return std::make_shared<office::DocumentAppModel<Application, Document>>(kDocuments);
 }
 
 }  // namespace orvane::standin
