@@ -42,7 +42,10 @@ class AutomationTest : public testing::Test {
     const HANDLE waits[] = {ready, server_};
     const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, 60000);
     ::CloseHandle(ready);
-    ASSERT_EQ(woke, WAIT_OBJECT_0) << "the COM test server did not come up";
+    // In a fresh Wine prefix COM cannot start the RPC service on demand while the service
+    // database is still locked after wineboot; the runner starts it first ("net start rpcss").
+    ASSERT_EQ(woke, WAIT_OBJECT_0)
+        << "the COM test server did not come up (is the RPC service running?)";
   }
 
   static void TearDownTestSuite() {

@@ -521,6 +521,18 @@ void register_class() {
   }
 }
 
+// The running object table lives in a service of its own, started at the first call that needs
+// it; until it answers the registrations fail with RPC_S_SERVER_UNAVAILABLE.
+template <class F>
+HRESULT with_retries(F&& registration) {
+  HRESULT hr = registration();
+  for (int i = 0; FAILED(hr) && i < 300; ++i) {
+    ::Sleep(100);
+    hr = registration();
+  }
+  return hr;
+}
+
 int fail(const char* what, HRESULT hr) {
   std::fprintf(stderr, "com_test_server: %s failed: 0x%08lX\n", what,
                static_cast<unsigned long>(hr));
@@ -543,18 +555,22 @@ int main() {
 
   auto* app = new Application();
   DWORD active_cookie = 0;
-  hr = ::RegisterActiveObject(app, COM_TEST_CLSID, ACTIVEOBJECT_STRONG, &active_cookie);
+  hr = with_retries([&] {
+    return ::RegisterActiveObject(app, COM_TEST_CLSID, ACTIVEOBJECT_STRONG, &active_cookie);
+  });
   if (FAILED(hr)) return fail("RegisterActiveObject", hr);
 
   IRunningObjectTable* table = nullptr;
   IMoniker* moniker = nullptr;
   DWORD document_cookie = 0;
-  hr = ::GetRunningObjectTable(0, &table);
+  hr = with_retries([&] { return ::GetRunningObjectTable(0, &table); });
   if (FAILED(hr)) return fail("GetRunningObjectTable", hr);
   hr = ::CreateFileMoniker(COM_TEST_DOCUMENT_PATH, &moniker);
   if (FAILED(hr)) return fail("CreateFileMoniker", hr);
-  hr = table->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, app->first_document(), moniker,
-                       &document_cookie);
+  hr = with_retries([&] {
+    return table->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, app->first_document(), moniker,
+                           &document_cookie);
+  });
   if (FAILED(hr)) return fail("IRunningObjectTable::Register", hr);
 
   if (argc > 1) {
