@@ -109,6 +109,9 @@ class AutoObject {
   explicit AutoObject(std::shared_ptr<AutoObjectImpl> impl) : impl_(std::move(impl)) {}
 
   explicit operator bool() const { return impl_ != nullptr; }
+  // The backend's object behind the handle (null for an empty one): a backend recognises its own
+  // objects by it when they come back as arguments.
+  AutoObjectImpl* backend_object() const { return impl_.get(); }
 
   AutoValue get(const std::string& name, const std::vector<AutoValue>& args = {}) const;
   void put(const std::string& name, const AutoValue& value) const;
