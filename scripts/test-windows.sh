@@ -31,9 +31,17 @@ trap cleanup EXIT
 
 twm >/dev/null 2>&1 &
 wm_pid=$!
-# One server for the whole run: every program below attaches to it instead of starting its own.
-wineserver -p
+# A fresh prefix first; then one server for the whole run: every program below attaches to it
+# instead of starting its own (wineboot's own server has to end before a persistent one starts).
 "$wine" wineboot -i >/dev/null 2>&1
+wineserver -w
+wineserver -p
+# After a fresh wineboot the service database stays locked for a while; COM cannot start the RPC
+# service on demand until then, and a process whose start failed never retries.
+for _ in $(seq 1 120); do
+  "$wine" net start rpcss 2>&1 | grep -qE "already running|started" && break
+  sleep 1
+done
 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 
 # ctest runs each program through Wine (the toolchain's emulator); the output of a failing one is

@@ -24,7 +24,5 @@ ctest --preset dev
 cmake --preset tsan
 cmake --build --preset tsan -j "$(nproc)"
 ctest --preset tsan
-# The Windows backend, cross-compiled with MinGW-w64, and its tests under Wine. The automation
-# suite is left out here: its out-of-process COM test server does not come up under this Wine yet
-# (run `bash scripts/test-windows.sh -R win32_automation_test` to work on it).
-bash scripts/test-windows.sh -E win32_automation_test
+# The Windows backend, cross-compiled with MinGW-w64, and its tests under Wine.
+bash scripts/test-windows.sh
