@@ -92,11 +92,11 @@ std::string PdfBuilder::bytes() const {
   QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
   QPDFPageDocumentHelper pages(pdf);
-  for (const PdfPage& spec : pages_) {
+  for (const PdfPage& layout : pages_) {
     std::ostringstream content;
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
     int n = 0;
-    for (const PdfImage& image : spec.images) {
+    for (const PdfImage& image : layout.images) {
       QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
       stream.replaceStreamData(image.data,
                                image.filter.empty() ? QPDFObjectHandle::newNull()
@@ -119,16 +119,16 @@ std::string PdfBuilder::bytes() const {
       xobjects.replaceKey(name, stream);
       content << "q 612 0 0 792 0 0 cm " << name << " Do Q\n";
     }
-    if (!spec.lines.empty()) {
+    if (!layout.lines.empty()) {
       content << "BT /F1 11 Tf 72 740 Td 13 TL\n";
-      for (const std::string& line : spec.lines) content << pdf_literal(line) << " '\n";
+      for (const std::string& line : layout.lines) content << pdf_literal(line) << " '\n";
       content << "ET\n";
     }
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
     fonts.replaceKey("/F1", font);
     resources.replaceKey("/Font", fonts);
-    if (!spec.images.empty()) resources.replaceKey("/XObject", xobjects);
+    if (!layout.images.empty()) resources.replaceKey("/XObject", xobjects);
     QPDFObjectHandle page = pdf.makeIndirectObject(
         QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"));
     page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content.str()));

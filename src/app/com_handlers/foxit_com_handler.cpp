@@ -5,7 +5,7 @@ namespace orvane {
 FoxitComHandler::FoxitComHandler(std::shared_ptr<PdfContentCache> contents,
                                  AutomationRuntime& runtime, Logger& log)
     : ViewerComHandler(
-          ViewerSpec{
+          ViewerTraits{
               .prog_id = "FoxitPhantomPDF.Application",
               .name = "Foxit",
               .document_member = "GetPDDoc",

@@ -5,7 +5,7 @@ namespace orvane {
 KofaxComHandler::KofaxComHandler(std::shared_ptr<PdfContentCache> contents,
                                  AutomationRuntime& runtime, Logger& log)
     : ViewerComHandler(
-          ViewerSpec{
+          ViewerTraits{
               .prog_id = "PowerPDF.App",
               .name = "Kofax",
               .document_member = "GetDDDoc",

@@ -90,48 +90,48 @@ std::string viewer_doc_path(const AutoObject& document, const std::string& no_js
   return windows_path_from_viewer(path.kind() == AutoValue::Kind::text ? path.as_text() : "");
 }
 
-ViewerComHandler::ViewerComHandler(ViewerSpec spec, std::shared_ptr<PdfContentCache> contents,
+ViewerComHandler::ViewerComHandler(ViewerTraits traits, std::shared_ptr<PdfContentCache> contents,
                                    AutomationRuntime& runtime, Logger& log)
-    : BaseComHandler(spec.prog_id, {}, false, runtime, log),
-      spec_(std::move(spec)),
+    : BaseComHandler(traits.prog_id, {}, false, runtime, log),
+      traits_(std::move(traits)),
       contents_(std::move(contents)) {}
 
 AutoObject ViewerComHandler::_get_active_object() {
-  if (spec_.log_application)
-    log().debug(spec_.name + " application object: " + application_object.description());
+  if (traits_.log_application)
+    log().debug(traits_.name + " application object: " + application_object.description());
   AutoValue doc;
   try {
     doc = application_object.call("GetActiveDoc");
   } catch (const std::exception& e) {
-    throw std::runtime_error("Error getting active " + spec_.name + " document: " + e.what());
+    throw std::runtime_error("Error getting active " + traits_.name + " document: " + e.what());
   }
   return doc.is_object() ? doc.as_object() : AutoObject();
 }
 
 std::string ViewerComHandler::_get_doc_path(const AutoObject& document) {
-  return viewer_doc_path(document, spec_.no_js_object, spec_.no_path);
+  return viewer_doc_path(document, traits_.no_js_object, traits_.no_path);
 }
 
 std::optional<Json> ViewerComHandler::_read_active_object(const AutoObject& view_document) {
   try {
-    AutoValue document = view_document.call(spec_.document_member);
-    if (!document.is_object()) throw std::runtime_error(spec_.no_document);
+    AutoValue document = view_document.call(traits_.document_member);
+    if (!document.is_object()) throw std::runtime_error(traits_.no_document);
     const std::string path = _get_doc_path(document.as_object());
-    if (path.empty()) throw std::runtime_error("Path not found for " + spec_.name + " document.");
-    if (spec_.log_path) log().debug(spec_.name + " doc path: " + path);
+    if (path.empty()) throw std::runtime_error("Path not found for " + traits_.name + " document.");
+    if (traits_.log_path) log().debug(traits_.name + " doc path: " + path);
     PdfProps props = contents_->read(path);
     try {
       props.page_count = static_cast<int>(document.call("GetNumPages").as_int());
       props.first_page = 1;
       props.last_page = props.page_count;
       props.current_page = static_cast<int>(
-          view_document.call(spec_.page_view_member).call("GetPageNum").as_int() + 1);
+          view_document.call(traits_.page_view_member).call("GetPageNum").as_int() + 1);
     } catch (const std::exception& e) {
-      log().warning("Error getting page number info from " + spec_.name + " doc: " + e.what());
+      log().warning("Error getting page number info from " + traits_.name + " doc: " + e.what());
     }
     return props.to_json();
   } catch (const std::exception& e) {
-    log().error("Error reading " + spec_.name + " document: " + e.what());
+    log().error("Error reading " + traits_.name + " document: " + e.what());
     return std::nullopt;
   }
 }

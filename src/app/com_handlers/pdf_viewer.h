@@ -27,7 +27,7 @@ std::string viewer_doc_path(const AutoObject& document, const std::string& no_js
                             const std::string& no_path);
 
 // The texts and members by which Foxit and Power PDF differ.
-struct ViewerSpec {
+struct ViewerTraits {
   std::string prog_id;
   std::string name;              // "Foxit", "Kofax": in the log lines
   std::string document_member;   // "GetPDDoc", "GetDDDoc"
@@ -43,7 +43,7 @@ struct ViewerSpec {
 // the content reader's own, with the page fields filled in.
 class ViewerComHandler : public BaseComHandler {
  public:
-  ViewerComHandler(ViewerSpec spec, std::shared_ptr<PdfContentCache> contents,
+  ViewerComHandler(ViewerTraits traits, std::shared_ptr<PdfContentCache> contents,
                    AutomationRuntime& runtime, Logger& log);
 
  protected:
@@ -52,7 +52,7 @@ class ViewerComHandler : public BaseComHandler {
   std::string _get_doc_path(const AutoObject& document);
 
  private:
-  const ViewerSpec spec_;
+  const ViewerTraits traits_;
   std::shared_ptr<PdfContentCache> contents_;
 };
 

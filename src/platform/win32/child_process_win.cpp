@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/win32/command_line_win.h"
 #include "platform/win32/job_win.h"
 #include "platform/win32/utf16.h"
 
@@ -30,42 +31,6 @@ std::string error_text(DWORD error) {
 [[noreturn]] void fail(const std::string& path, const char* call) {
   throw std::runtime_error("cannot start " + path + ": " + call + ": " +
                            error_text(::GetLastError()));
-}
-
-// One argument as CommandLineToArgvW and the C runtime read it back: quoted when it holds a blank
-// or a quote or is empty; a quote is escaped with a backslash, and the backslashes in front of a
-// quote (or of the closing quote) are doubled.
-void append_argument(std::wstring& line, const std::wstring& arg) {
-  line += L' ';
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (const wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      line.append(backslashes * 2 + 1, L'\\');
-    } else {
-      line.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
-
-// The program name is read by other rules (no escapes, quoted up to the next quote); a path never
-// holds a quote, so quoting it whole is enough.
-std::wstring command_line(const std::wstring& path, const std::vector<std::string>& args) {
-  std::wstring line = L"\"" + path + L"\"";
-  for (const auto& arg : args) append_argument(line, win32::to_wide(arg));
-  return line;
 }
 
 // The job of children started without one of their own; made at the first such start and kept
@@ -187,7 +152,7 @@ std::unique_ptr<ChildProcess> start_child_process(const ChildProgram& program) {
     throw std::runtime_error("cannot start " + program.path + ": the job is not a job object");
 
   const std::wstring path = win32::to_wide(program.path);
-  std::wstring line = command_line(path, program.args);
+  std::wstring line = win32::command_line(path, program.args);
   InheritedHandles inherited(program.path, program.inherited);
 
   STARTUPINFOEXW startup{};
