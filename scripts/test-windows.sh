@@ -37,9 +37,11 @@ wm_pid=$!
 wineserver -w
 wineserver -p
 # After a fresh wineboot the service database stays locked for a while; COM cannot start the RPC
-# service on demand until then, and a process whose start failed never retries.
+# service on demand until then, and a process whose start failed never retries. The answer goes to
+# a file, not a pipe: the service started inherits the output and would hold a pipe open.
 for _ in $(seq 1 120); do
-  "$wine" net start rpcss 2>&1 | grep -qE "already running|started" && break
+  "$wine" net start rpcss >"$work/net-start.txt" 2>&1 </dev/null || true
+  grep -qE "already running|started" "$work/net-start.txt" && break
   sleep 1
 done
 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1

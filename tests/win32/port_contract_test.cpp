@@ -78,6 +78,29 @@ struct Win32MutexBackend {
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, SessionMutexContract, Win32MutexBackend);
 
+// What the descriptor listing shows on Linux: a handle this process marked inheritable, but did not
+// hand over, stays out of the child. Were it inherited, the pipe would keep a writer after this
+// process closed its own write end.
+TEST(Win32ChildProcess, AChildInheritsOnlyTheHandlesItIsHanded) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, &inheritable, 0));
+  auto ready = create_channel();
+  auto child = start_child_process(
+      contract_child({"--contract-child-sleep"}, {ready->end_for_child(ChannelSide::put)}));
+  EXPECT_EQ(ready->take(10s), "ready");
+
+  ::CloseHandle(write_end);
+  DWORD available = 0;
+  EXPECT_FALSE(::PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE))
+      << "the child holds the write end it was never handed";
+  ::CloseHandle(read_end);
+  child->kill();
+  EXPECT_TRUE(child->wait(5s));
+}
+
 }  // namespace orvane::contract
 
 int main(int argc, char** argv) {
