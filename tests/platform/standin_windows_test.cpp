@@ -23,22 +23,13 @@ class StandinWindowsTest : public ::testing::Test {
   standin::StandinWindows windows{session.dir()};
 };
 
-TEST_F(StandinWindowsTest, FollowsTheForegroundAsTheSessionChanges) {
-  EXPECT_EQ(windows.foreground_window(), std::nullopt);
+// The port's promises are checked on every backend by tests/contract/windows_contract.h; these are
+// the session's own rules.
 
+TEST_F(StandinWindowsTest, NoWindowIsInFrontUntilTheSessionNamesOne) {
+  EXPECT_EQ(windows.foreground_window(), std::nullopt);
   auto word = session.open_window(100, "WINWORD.EXE", "Brief.docx - Word");
   EXPECT_THAT(windows.foreground_window(), Optional(word));
-
-  auto chrome = session.open_window(200, "chrome.exe", "Inbox - Google Chrome");
-  EXPECT_THAT(windows.foreground_window(), Optional(chrome));
-  EXPECT_EQ(windows.window_process_id(chrome), 200u);
-  EXPECT_EQ(windows.window_title(chrome), "Inbox - Google Chrome");
-  EXPECT_EQ(windows.process_executable_name(200), "chrome.exe");
-
-  session.set_foreground(word);
-  EXPECT_THAT(windows.foreground_window(), Optional(word));
-  EXPECT_EQ(windows.window_process_id(word), 100u);
-
   session.set_foreground(std::nullopt);
   EXPECT_EQ(windows.foreground_window(), std::nullopt);
 }
@@ -52,26 +43,22 @@ TEST_F(StandinWindowsTest, ReportsExecutableNamesExactlyAsGiven) {
 
 TEST_F(StandinWindowsTest, AWindowWhoseProcessIsGone) {
   auto w = session.open_window(400, "notepad.exe", "notes.txt - Notepad");
-  EXPECT_TRUE(windows.process_running(400));
 
   // Exited but still known (a handle is held somewhere): the name can still be had.
   session.set_process_running(400, false);
-  EXPECT_FALSE(windows.process_running(400));
   EXPECT_EQ(windows.process_executable_name(400), "notepad.exe");
 
   // Gone from the process table: the window still names it, the process cannot be asked.
   session.remove_process(400);
   EXPECT_EQ(windows.window_process_id(w), 400u);
-  EXPECT_FALSE(windows.process_running(400));
   EXPECT_THROW(windows.process_executable_name(400), std::runtime_error);
 }
 
-TEST_F(StandinWindowsTest, AClosedWindowCannotBeAsked) {
+TEST_F(StandinWindowsTest, TheForegroundMayNameAClosedWindow) {
   auto w = session.open_window(500, "calc.exe", "Calculator");
   session.remove_window(w);
-  // The foreground still names the closed window, as it can on Windows for a moment.
+  // As it can on Windows for a moment; asking the window fails (the contract's case).
   EXPECT_THAT(windows.foreground_window(), Optional(w));
-  EXPECT_THROW(windows.window_process_id(w), std::runtime_error);
   EXPECT_THROW(windows.window_title(w), std::runtime_error);
 }
 

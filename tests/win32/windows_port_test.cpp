@@ -1,115 +1,137 @@
-// The windows-and-processes port on the Windows API: a real window this test makes, this process
-// and a child that has ended.
+// The windows-and-processes contract (tests/contract/windows_contract.h) on the Windows API: real
+// windows this test makes and brings to the front, this process, and a cmd.exe child that ended.
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <stdexcept>
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "contract/windows_contract.h"
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_backends.h"
 #include "win32/support/desktop_support.h"
 
-namespace orvane::win32 {
+namespace orvane::contract {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A visible top-level window of this thread with the given title, pumped while the test waits.
+// A visible top-level window of this thread with the given title.
 class TestWindow {
  public:
-  explicit TestWindow(const std::wstring& title) {
+  explicit TestWindow(const std::string& title) {
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = ::DefWindowProcW;
     window_class.hInstance = ::GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"OrvaneWindowsPortTest";
-    ::RegisterClassW(&window_class);
-    window_ = ::CreateWindowExW(0, window_class.lpszClassName, title.c_str(),
+    window_class.lpszClassName = L"OrvaneWindowsContract";
+    ::RegisterClassW(&window_class);  // fails harmlessly once the class exists
+    window_ = ::CreateWindowExW(0, window_class.lpszClassName, win32::to_wide(title).c_str(),
                                 WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 200, nullptr,
                                 nullptr, window_class.hInstance, nullptr);
   }
-  ~TestWindow() { ::DestroyWindow(window_); }
-  HWND get() const { return window_; }
-
-  static void pump() {
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+  ~TestWindow() {
+    if (window_) ::DestroyWindow(window_);
   }
+  TestWindow(const TestWindow&) = delete;
+  TestWindow& operator=(const TestWindow&) = delete;
+  HWND get() const { return window_; }
 
  private:
   HWND window_ = nullptr;
 };
 
-class WindowsPortTest : public testing::Test {
- protected:
-  std::unique_ptr<platform::WindowsPort> port = make_windows_port();
+HWND to_hwnd(platform::WindowHandle window) {
+  return reinterpret_cast<HWND>(window);
+}
+
+// The window manager answers this thread's windows through its messages.
+void pump_messages() {
+  MSG message;
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+}
+
+struct Win32WindowsBackend {
+  std::vector<std::unique_ptr<TestWindow>> windows;
+  std::vector<PROCESS_INFORMATION> children;
+
+  ~Win32WindowsBackend() {
+    for (const auto& child : children) ::CloseHandle(child.hProcess);
+  }
+
+  std::unique_ptr<platform::WindowsPort> make() { return win32::make_windows_port(); }
+
+  platform::WindowHandle open_window(const std::string& title) {
+    windows.push_back(std::make_unique<TestWindow>(title));
+    const HWND window = windows.back()->get();
+    EXPECT_NE(window, nullptr) << "CreateWindowExW failed";
+    const auto handle = reinterpret_cast<platform::WindowHandle>(window);
+    bring_to_front(handle);
+    return handle;
+  }
+
+  void bring_to_front(platform::WindowHandle window) {
+    ::SetForegroundWindow(to_hwnd(window));
+    const bool in_front = win32::test::wait_until(
+        [&] {
+          pump_messages();
+          return ::GetForegroundWindow() == to_hwnd(window);
+        },
+        5s);
+    EXPECT_TRUE(in_front) << "the test's window never came to the front";
+  }
+
+  void set_title(platform::WindowHandle window, const std::string& title) {
+    EXPECT_TRUE(::SetWindowTextW(to_hwnd(window), win32::to_wide(title).c_str()));
+  }
+
+  void close_window(platform::WindowHandle window) {
+    std::erase_if(windows, [&](const auto& w) { return w->get() == to_hwnd(window); });
+    pump_messages();
+  }
+
+  platform::ProcessId own_process() { return ::GetCurrentProcessId(); }
+
+  std::string own_executable_name() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring own(path, n);
+    return win32::to_utf8(own.substr(own.find_last_of(L"\\/") + 1));
+  }
+
+  // A child that ends at once (cmd.exe is part of every Windows and of Wine); its process handle
+  // stays open until release_process.
+  platform::ProcessId ended_process() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    std::wstring line = L"cmd.exe /c exit 3";
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                          nullptr, &startup, &child)) {
+      ADD_FAILURE() << "cmd.exe did not start";
+      return 0;
+    }
+    ::CloseHandle(child.hThread);
+    EXPECT_EQ(::WaitForSingleObject(child.hProcess, 10000), WAIT_OBJECT_0) << "cmd.exe never ended";
+    children.push_back(child);
+    return child.dwProcessId;
+  }
+
+  void release_process(platform::ProcessId pid) {
+    std::erase_if(children, [&](const PROCESS_INFORMATION& child) {
+      if (child.dwProcessId != pid) return false;
+      ::CloseHandle(child.hProcess);
+      return true;
+    });
+  }
+
+  // The system hands out ids far below this one.
+  platform::ProcessId unknown_process() { return 0xFFFFFFF0u; }
 };
 
-TEST_F(WindowsPortTest, TheWindowInFrontWithItsProcessAndTitle) {
-  // Outside the Basic Multilingual Plane too: the title crosses as UTF-16 surrogates.
-  const std::string title =
-      "Bericht \xC3\xBC"
-      "ber Gr\xC3\xB6\xC3\x9F"
-      "e \xF0\x9F\x93\x84 \xE2\x80\x94 Notepad";
-  TestWindow window(to_wide(title));
-  ASSERT_NE(window.get(), nullptr);
-  ::SetForegroundWindow(window.get());
-  const auto in_front = [&] {
-    TestWindow::pump();
-    return port->foreground_window() == reinterpret_cast<platform::WindowHandle>(window.get());
-  };
-  ASSERT_TRUE(test::wait_until(in_front, 5s)) << "the test's window never came to the front";
-
-  const auto handle = reinterpret_cast<platform::WindowHandle>(window.get());
-  EXPECT_EQ(port->window_process_id(handle), ::GetCurrentProcessId());
-  EXPECT_EQ(port->window_title(handle), title);
-
-  ::SetWindowTextW(window.get(), L"");
-  EXPECT_EQ(port->window_title(handle), "");
-  // Longer than the first buffer the backend reads into.
-  const std::string long_title(1000, 'x');
-  ::SetWindowTextW(window.get(), to_wide(long_title).c_str());
-  EXPECT_EQ(port->window_title(handle), long_title);
-}
-
-TEST_F(WindowsPortTest, AWindowThatIsGoneIsAFailure) {
-  HWND gone = nullptr;
-  {
-    TestWindow window(L"short-lived");
-    gone = window.get();
-  }
-  const auto handle = reinterpret_cast<platform::WindowHandle>(gone);
-  EXPECT_THROW(port->window_process_id(handle), std::runtime_error);
-  EXPECT_THROW(port->window_title(handle), std::runtime_error);
-}
-
-TEST_F(WindowsPortTest, ExecutableNameOfThisProcessWithoutItsFolder) {
-  wchar_t path[MAX_PATH];
-  const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  const std::wstring own(path, n);
-  const std::string expected = to_utf8(own.substr(own.find_last_of(L"\\/") + 1));
-  EXPECT_EQ(port->process_executable_name(::GetCurrentProcessId()), expected);
-  EXPECT_TRUE(port->process_running(::GetCurrentProcessId()));
-}
-
-TEST_F(WindowsPortTest, AProcessThatEndedIsNotRunning) {
-  // A child that ends at once: cmd.exe is part of every Windows and of Wine.
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION child{};
-  std::wstring line = L"cmd.exe /c exit 3";
-  ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                               nullptr, nullptr, &startup, &child));
-  const DWORD pid = child.dwProcessId;
-  ASSERT_EQ(::WaitForSingleObject(child.hProcess, 10000), WAIT_OBJECT_0);
-  ::CloseHandle(child.hThread);
-  // While a handle is open the ended process keeps its id: it is not running, though.
-  EXPECT_FALSE(port->process_running(pid));
-  ::CloseHandle(child.hProcess);
-  EXPECT_FALSE(port->process_running(pid));
-  EXPECT_THROW(port->process_executable_name(0xFFFFFFF0u), std::runtime_error);
-  EXPECT_FALSE(port->process_running(0xFFFFFFF0u));
-}
-
 }  // namespace
-}  // namespace orvane::win32
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, WindowsContract, Win32WindowsBackend);
+
+}  // namespace orvane::contract
