@@ -3,7 +3,8 @@
 // session as its state file.
 #include "contract/automation_contract.h"
 
-#include "platform/standin/automation.h"
+#include <cstdint>
+
 #include "support/standin_com.h"
 
 namespace orvane::contract {
