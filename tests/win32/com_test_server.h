@@ -1,10 +1,11 @@
 #pragma once
 
 // What the automation tests and their COM server (programs/com_test_server.cpp) agree on. The
-// server is an out-of-process automation server with an application object, a collection of two
-// documents and values of every VARIANT kind the backend reads; it registers its ProgID, its
-// application as the ProgID's active object, and its first document in the running object table
-// under a file moniker, as a word processor does.
+// server is an out-of-process automation server that presents the automation port's contract
+// application (tests/contract/automation_contract.h: an application object, a collection of two
+// documents, document properties of every value kind) and members of every VARIANT kind the
+// backend reads; it registers its ProgID, its application as the ProgID's active object, and its
+// first document in the running object table under a file moniker, as a word processor does.
 
 #include <windows.h>
 

@@ -3,16 +3,19 @@
 // event and serves until its Quit member is called or it is ended. Its objects implement IDispatch
 // by hand, without a type library, as late binding sees any application.
 //
+// It presents the automation port's contract application (tests/contract/automation_contract.h)
+// and members of its own for the Windows-only tests.
+//
 // Members of the application (names are matched without regard to case):
-//   Name, Instance, Visible (read/write), Title (read/write), Big (VT_I8), Ratio (VT_R8),
-//   Single (VT_R4), Price (VT_CY 12.34), Amount (VT_DECIMAL -123.4500), Created (VT_DATE
-//   2024-03-05 14:30:15), BeforeEpoch (VT_DATE -1.25, 1899-12-29 06:00), NotAvailable (VT_ERROR
-//   #N/A), Nothing (a null VT_DISPATCH), Null (VT_NULL), Cell(row, column) (a parameterised
-//   property), Documents, Subtract(a, b), Echo(value), KindOf(value) (the VARIANT type number
-//   received), IsDocuments(object), Fail (raises an exception), Deny (fails with E_ACCESSDENIED),
-//   Quit.
-// Members of Documents: Count, Item(index) (the default member), _NewEnum.
-// Members of a document: Name, FullName, Range(start, end).
+//   Name, Instance, Visible (read/write), Title (read/write), Single (VT_R4), BeforeEpoch
+//   (VT_DATE -1.25, 1899-12-29 06:00), Nothing (a null VT_DISPATCH), Null (VT_NULL), Documents,
+//   ActiveDocument (the first document), Subtract(a, b), Echo(value), KindOf(value) (the VARIANT
+//   type number received), IsDocuments(object), Fail (raises an exception), Deny (fails with
+//   E_ACCESSDENIED), Quit.
+// Members of Documents: Count, Item(position) (the default member), _NewEnum.
+// Members of a document: Name, FullName, Range(start, end) (a range: Start, End, Text; the ends are
+//   clamped to the text), Properties (Count, Item(name or position) (the default member); a
+//   property: Name, Value). The first document's properties hold a value of every kind.
 #include <oaidl.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -20,6 +23,7 @@
 // After windows.h:
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -121,12 +125,188 @@ void set_text(VARIANT* result, const std::wstring& text) {
   result->bstrVal = ::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
 }
 
-class Document final : public Dispatch {
+void set_object(VARIANT* result, IDispatch* object) {
+  if (!result) {
+    object->Release();
+    return;
+  }
+  result->vt = VT_DISPATCH;
+  result->pdispVal = object;
+}
+
+class Range final : public Dispatch {
  public:
-  Document(std::wstring name, std::wstring text) : name_(std::move(name)), text_(std::move(text)) {}
+  Range(LONG start, LONG end, std::wstring text)
+      : start_(start), end_(end), text_(std::move(text)) {}
+
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
+                                   EXCEPINFO*, UINT*) override {
+    switch (id) {
+      case 1:
+      case 2:
+        if (result) {
+          result->vt = VT_I4;
+          result->lVal = id == 1 ? start_ : end_;
+        }
+        return S_OK;
+      case 3:
+        set_text(result, text_);
+        return S_OK;
+      default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+  }
+
+ protected:
+  const std::vector<const wchar_t*>& members() const override {
+    static const std::vector<const wchar_t*> names = {L"Start", L"End", L"Text"};
+    return names;
+  }
+
+ private:
+  LONG start_;
+  LONG end_;
+  std::wstring text_;
+};
+
+// The first document's properties: one of every value kind.
+struct PropertyValue {
+  const wchar_t* name;
+  void (*fill)(VARIANT* out);
+};
+const PropertyValue REPORT_PROPERTIES[] = {
+    {L"Title", [](VARIANT* out) { set_text(out, L"Quartalsbericht \u2713"); }},
+    {L"Pages",
+     [](VARIANT* out) {
+       out->vt = VT_I4;
+       out->lVal = 3;
+     }},
+    {L"Balance",
+     [](VARIANT* out) {
+       out->vt = VT_I8;
+       out->llVal = -(1LL << 40);
+     }},
+    {L"Ratio",
+     [](VARIANT* out) {
+       out->vt = VT_R8;
+       out->dblVal = 0.25;
+     }},
+    {L"Final",
+     [](VARIANT* out) {
+       out->vt = VT_BOOL;
+       out->boolVal = VARIANT_TRUE;
+     }},
+    {L"Created",
+     [](VARIANT* out) {
+       SYSTEMTIME at{};
+       at.wYear = 2024;
+       at.wMonth = 3;
+       at.wDay = 5;
+       at.wHour = 14;
+       at.wMinute = 30;
+       at.wSecond = 15;
+       out->vt = VT_DATE;
+       ::SystemTimeToVariantTime(&at, &out->date);
+     }},
+    {L"Price",
+     [](VARIANT* out) {
+       out->vt = VT_CY;
+       out->cyVal.int64 = 123400;
+     }},
+    {L"Amount",
+     [](VARIANT* out) {
+       out->decVal.Hi32 = 0;
+       out->decVal.Lo64 = 1234500;
+       out->decVal.scale = 4;
+       out->decVal.sign = DECIMAL_NEG;
+       out->vt = VT_DECIMAL;
+     }},
+    {L"Lookup",
+     [](VARIANT* out) {
+       out->vt = VT_ERROR;
+       out->scode = static_cast<SCODE>(0x800A07FA);
+     }},
+    {L"Reviewer", [](VARIANT* out) { out->vt = VT_EMPTY; }},
+};
+
+class Property final : public Dispatch {
+ public:
+  explicit Property(const PropertyValue& value) : value_(value) {}
+
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
+                                   EXCEPINFO*, UINT*) override {
+    if (id != 1 && id != 2) return DISP_E_MEMBERNOTFOUND;
+    if (!result) return S_OK;
+    if (id == 1)
+      set_text(result, value_.name);
+    else
+      value_.fill(result);
+    return S_OK;
+  }
+
+ protected:
+  const std::vector<const wchar_t*>& members() const override {
+    static const std::vector<const wchar_t*> names = {L"Name", L"Value"};
+    return names;
+  }
+
+ private:
+  const PropertyValue& value_;
+};
+
+class Properties final : public Dispatch {
+ public:
+  explicit Properties(std::vector<const PropertyValue*> values) : values_(std::move(values)) {}
 
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO* info, UINT*) override {
+                                   VARIANT* result, EXCEPINFO*, UINT*) override {
+    switch (id) {
+      case 1:
+        if (result) {
+          result->vt = VT_I4;
+          result->lVal = static_cast<LONG>(values_.size());
+        }
+        return S_OK;
+      case 2:
+      case DISPID_VALUE: {
+        const VARIANT* index = argument(params, 0);
+        if (!index) return DISP_E_PARAMNOTFOUND;
+        const PropertyValue* found = nullptr;
+        if (index->vt == VT_BSTR) {
+          for (const auto* value : values_)
+            if (::lstrcmpW(value->name, index->bstrVal) == 0) found = value;
+        } else {
+          VARIANT position;
+          if (FAILED(argument_as(params, 0, VT_I4, &position))) return DISP_E_TYPEMISMATCH;
+          if (position.lVal >= 1 && static_cast<std::size_t>(position.lVal) <= values_.size())
+            found = values_[static_cast<std::size_t>(position.lVal - 1)];
+        }
+        if (!found) return DISP_E_BADINDEX;
+        set_object(result, new Property(*found));
+        return S_OK;
+      }
+      default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+  }
+
+ protected:
+  const std::vector<const wchar_t*>& members() const override {
+    static const std::vector<const wchar_t*> names = {L"Count", L"Item"};
+    return names;
+  }
+
+ private:
+  std::vector<const PropertyValue*> values_;
+};
+
+class Document final : public Dispatch {
+ public:
+  Document(std::wstring name, std::wstring text, std::vector<const PropertyValue*> properties)
+      : name_(std::move(name)), text_(std::move(text)), properties_(std::move(properties)) {}
+
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO*, UINT*) override {
     switch (id) {
       case 1:
         set_text(result, name_);
@@ -139,13 +319,18 @@ class Document final : public Dispatch {
         if (FAILED(argument_as(params, 0, VT_I4, &start)) ||
             FAILED(argument_as(params, 1, VT_I4, &end)))
           return DISP_E_TYPEMISMATCH;
-        if (start.lVal < 0 || end.lVal < start.lVal ||
-            static_cast<std::size_t>(end.lVal) > text_.size())
-          return raise(info, L"The range is outside the document.", E_INVALIDARG);
-        set_text(result, text_.substr(static_cast<std::size_t>(start.lVal),
-                                      static_cast<std::size_t>(end.lVal - start.lVal)));
+        // As a word processor does, a range past either end of the text stops there.
+        const LONG length = static_cast<LONG>(text_.size());
+        const LONG to = std::clamp<LONG>(end.lVal, 0, length);
+        const LONG from = std::clamp<LONG>(start.lVal, 0, to);
+        set_object(result, new Range(from, to,
+                                     text_.substr(static_cast<std::size_t>(from),
+                                                  static_cast<std::size_t>(to - from))));
         return S_OK;
       }
+      case 4:
+        set_object(result, new Properties(properties_));
+        return S_OK;
       default:
         return DISP_E_MEMBERNOTFOUND;
     }
@@ -153,13 +338,15 @@ class Document final : public Dispatch {
 
  protected:
   const std::vector<const wchar_t*>& members() const override {
-    static const std::vector<const wchar_t*> names = {L"Name", L"FullName", L"Range"};
+    static const std::vector<const wchar_t*> names = {L"Name", L"FullName", L"Range",
+                                                      L"Properties"};
     return names;
   }
 
  private:
   std::wstring name_;
   std::wstring text_;
+  std::vector<const PropertyValue*> properties_;
 };
 
 // An enumerator over a list of objects.
@@ -220,8 +407,10 @@ class Enumerator final : public IEnumVARIANT {
 class Documents final : public Dispatch {
  public:
   Documents() {
-    items_.push_back(new Document(L"report.docx", COM_TEST_DOCUMENT_TEXT));
-    items_.push_back(new Document(L"notes.docx", L"Call the client."));
+    std::vector<const PropertyValue*> report_properties;
+    for (const auto& value : REPORT_PROPERTIES) report_properties.push_back(&value);
+    items_.push_back(new Document(L"report.docx", COM_TEST_DOCUMENT_TEXT, report_properties));
+    items_.push_back(new Document(L"notes.docx", L"Call the client.", {}));
   }
   ~Documents() {
     for (auto* item : items_) item->Release();
@@ -229,7 +418,7 @@ class Documents final : public Dispatch {
   IDispatch* first() const { return items_.front(); }
 
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO* info, UINT*) override {
+                                   VARIANT* result, EXCEPINFO*, UINT*) override {
     switch (id) {
       case 1:
         if (result) {
@@ -242,8 +431,7 @@ class Documents final : public Dispatch {
         VARIANT index;
         if (FAILED(argument_as(params, 0, VT_I4, &index))) return DISP_E_TYPEMISMATCH;
         if (index.lVal < 1 || static_cast<std::size_t>(index.lVal) > items_.size())
-          return raise(info, L"The requested member of the collection does not exist.",
-                       static_cast<LONG>(0x800A16D3));
+          return DISP_E_BADINDEX;
         if (result) {
           result->vt = VT_DISPATCH;
           result->pdispVal = items_[static_cast<std::size_t>(index.lVal - 1)];
@@ -277,18 +465,12 @@ enum Member : DISPID {
   INSTANCE,
   VISIBLE,
   TITLE,
-  BIG,
-  RATIO,
   SINGLE,
-  PRICE,
-  AMOUNT,
-  CREATED,
   BEFORE_EPOCH,
-  NOT_AVAILABLE,
   NOTHING,
   NULL_VALUE,
-  CELL,
   DOCUMENTS,
+  ACTIVE_DOCUMENT,
   SUBTRACT,
   ECHO,
   KIND_OF,
@@ -339,48 +521,13 @@ class Application final : public Dispatch {
         }
         set_text(out, title_);
         break;
-      case BIG:
-        out->vt = VT_I8;
-        out->llVal = -(1LL << 40);
-        break;
-      case RATIO:
-        out->vt = VT_R8;
-        out->dblVal = 0.25;
-        break;
       case SINGLE:
         out->vt = VT_R4;
         out->fltVal = 1.5f;
         break;
-      case PRICE:
-        out->vt = VT_CY;
-        out->cyVal.int64 = 123400;
-        break;
-      case AMOUNT:
-        out->decVal.Hi32 = 0;
-        out->decVal.Lo64 = 1234500;
-        out->decVal.scale = 4;
-        out->decVal.sign = DECIMAL_NEG;
-        out->vt = VT_DECIMAL;
-        break;
-      case CREATED: {
-        SYSTEMTIME at{};
-        at.wYear = 2024;
-        at.wMonth = 3;
-        at.wDay = 5;
-        at.wHour = 14;
-        at.wMinute = 30;
-        at.wSecond = 15;
-        out->vt = VT_DATE;
-        ::SystemTimeToVariantTime(&at, &out->date);
-        break;
-      }
       case BEFORE_EPOCH:
         out->vt = VT_DATE;
         out->date = -1.25;
-        break;
-      case NOT_AVAILABLE:
-        out->vt = VT_ERROR;
-        out->scode = static_cast<SCODE>(0x800A07FA);
         break;
       case NOTHING:
         out->vt = VT_DISPATCH;
@@ -389,18 +536,15 @@ class Application final : public Dispatch {
       case NULL_VALUE:
         out->vt = VT_NULL;
         break;
-      case CELL: {
-        VARIANT row, column;
-        if (FAILED(argument_as(params, 0, VT_I4, &row)) ||
-            FAILED(argument_as(params, 1, VT_I4, &column)))
-          return DISP_E_TYPEMISMATCH;
-        set_text(out, L"R" + std::to_wstring(row.lVal) + L"C" + std::to_wstring(column.lVal));
-        break;
-      }
       case DOCUMENTS:
         out->vt = VT_DISPATCH;
         out->pdispVal = documents_;
         documents_->AddRef();
+        break;
+      case ACTIVE_DOCUMENT:
+        out->vt = VT_DISPATCH;
+        out->pdispVal = documents_->first();
+        out->pdispVal->AddRef();
         break;
       case SUBTRACT: {
         VARIANT a, b;
@@ -457,10 +601,9 @@ class Application final : public Dispatch {
  protected:
   const std::vector<const wchar_t*>& members() const override {
     static const std::vector<const wchar_t*> names = {
-        L"Name",    L"Instance",    L"Visible", L"Title",     L"Big",         L"Ratio",
-        L"Single",  L"Price",       L"Amount",  L"Created",   L"BeforeEpoch", L"NotAvailable",
-        L"Nothing", L"Null",        L"Cell",    L"Documents", L"Subtract",    L"Echo",
-        L"KindOf",  L"IsDocuments", L"Fail",    L"Deny",      L"Quit"};
+        L"Name",    L"Instance",    L"Visible",   L"Title",          L"Single",   L"BeforeEpoch",
+        L"Nothing", L"Null",        L"Documents", L"ActiveDocument", L"Subtract", L"Echo",
+        L"KindOf",  L"IsDocuments", L"Fail",      L"Deny",           L"Quit"};
     return names;
   }
 
