@@ -1,9 +1,11 @@
+// The POSIX pipe channel beyond what every backend promises (tests/contract/channel_contract.h):
+// a drain beside a waiting taker, damaged streams, how a record's buffer grows, and the format of
+// a child's end.
 #include "platform/channel.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -70,55 +72,6 @@ std::string patterned(const std::string& tag, std::size_t size) {
   return s;
 }
 
-TEST(ChannelTest, RecordsComeOutInOrderAndUnchanged) {
-  auto channel = create_channel();
-  const std::vector<std::string> records = {"", "a", std::string("\0\x01\xff\n", 4),
-                                            patterned("big", 200'000), "shutdown"};
-  for (const auto& r : records) channel->put(r, 1s);
-  for (const auto& r : records) EXPECT_EQ(channel->take(1s), r);
-  EXPECT_THROW(channel->take(0ms), ChannelEmpty);
-}
-
-TEST(ChannelTest, RecordLargerThanThePipeCrossesWhileTakerReads) {
-  auto channel = create_channel();
-  const std::string record = patterned("large", 8u << 20);
-  auto putter = std::async(std::launch::async, [&] { channel->put(record, 5s); });
-  EXPECT_EQ(channel->take(10s), record);
-  putter.get();
-}
-
-TEST(ChannelTest, TakeGivesUpAfterItsLimit) {
-  auto channel = create_channel();
-  const auto start = SteadyClock::now();
-  EXPECT_THROW(channel->take(60ms), ChannelEmpty);
-  EXPECT_GE(since(start), 55ms);
-  EXPECT_LT(since(start), 2s);
-}
-
-TEST(ChannelTest, PutOnAFullPipeGivesUpAsFullAndLeavesTheChannelIntact) {
-  auto channel = create_channel();
-  const std::string record = patterned("fill", 1000);
-  int put = 0;
-  for (; put < 100'000; ++put) {
-    try {
-      channel->put(record, 0ms);
-    } catch (const ChannelFull&) {
-      break;
-    }
-  }
-  ASSERT_LT(put, 100'000) << "the pipe never filled";
-  ASSERT_GT(put, 0);
-
-  const auto start = SteadyClock::now();
-  EXPECT_THROW(channel->put(record, 60ms), ChannelFull);
-  EXPECT_GE(since(start), 55ms);
-
-  EXPECT_EQ(channel->drain(), static_cast<std::size_t>(put));
-  EXPECT_THROW(channel->take(0ms), ChannelEmpty);
-  channel->put("after", 1s);
-  EXPECT_EQ(channel->take(1s), "after");
-}
-
 TEST(ChannelTest, DrainDoesNotWaitForNorStealFromAWaitingTaker) {
   auto channel = create_channel();
   auto taker = std::async(std::launch::async, [&] { return channel->take(5s); });
@@ -128,50 +81,6 @@ TEST(ChannelTest, DrainDoesNotWaitForNorStealFromAWaitingTaker) {
   EXPECT_LT(since(start), 500ms);
   channel->put("for the taker", 1s);
   EXPECT_EQ(taker.get(), "for the taker");
-}
-
-TEST(ChannelTest, TwoPuttersAndATakerAtOnceKeepEveryRecordWhole) {
-  auto channel = create_channel();
-  constexpr int kEach = 300;
-  auto producer = [&](std::string name) {
-    for (int i = 0; i < kEach; ++i)
-      channel->put(patterned(name + "-" + std::to_string(i), (i * 997) % 20'000), 5s);
-  };
-  auto a = std::async(std::launch::async, producer, std::string("a"));
-  auto b = std::async(std::launch::async, producer, std::string("b"));
-  int next_a = 0;
-  int next_b = 0;
-  for (int n = 0; n < 2 * kEach; ++n) {
-    const std::string r = channel->take(10s);
-    const auto dash = r.find('-');
-    const auto colon = r.find(':');
-    ASSERT_NE(dash, std::string::npos);
-    ASSERT_NE(colon, std::string::npos);
-    const std::string name = r.substr(0, dash);
-    const int seq = std::stoi(r.substr(dash + 1, colon - dash - 1));
-    int& next = name == "a" ? next_a : next_b;
-    ASSERT_EQ(seq, next) << "records of one putter out of order";
-    ++next;
-    ASSERT_EQ(r, patterned(name + "-" + std::to_string(seq), (seq * 997) % 20'000));
-  }
-  a.get();
-  b.get();
-  EXPECT_EQ(next_a, kEach);
-  EXPECT_EQ(next_b, kEach);
-}
-
-TEST(ChannelTest, CloseWakesAWaitingTakerAndEndsTheChannel) {
-  auto channel = create_channel();
-  auto taker = std::async(std::launch::async, [&] { channel->take(NO_LIMIT); });
-  std::this_thread::sleep_for(30ms);
-  const auto start = SteadyClock::now();
-  channel->close();
-  EXPECT_THROW(taker.get(), ChannelError);
-  EXPECT_LT(since(start), 1s);
-  EXPECT_THROW(channel->put("x", 1s), ChannelError);
-  EXPECT_THROW(channel->take(0ms), ChannelError);
-  EXPECT_THROW(channel->end_for_child(ChannelSide::take), ChannelError);
-  channel->close();
 }
 
 // Bytes that are not a whole record, as a writer that died part-way leaves them.

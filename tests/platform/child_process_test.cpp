@@ -1,17 +1,16 @@
-// This test program is also its own child: started with one of the markers below, main() runs
-// that child's part instead of the tests.
+// The POSIX child processes beyond what every backend promises (tests/contract/): the descriptors a
+// child holds, a channel taken from in two processes, SIGTERM before SIGKILL, and the parent-death
+// signal's thread. This test program is also its own child: started with one of the markers below,
+// main() runs that child's part instead of the tests.
 #include "platform/child_process.h"
 
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <set>
 #include <string>
@@ -20,7 +19,6 @@
 #include <vector>
 
 #include "platform/channel.h"
-#include "platform/job.h"
 
 namespace orvane {
 namespace {
@@ -66,19 +64,6 @@ int child_sleep(const std::string& out_arg, bool ignore_term) {
   return 0;
 }
 
-// Starts a sleeping grandchild, puts its pid, then sleeps.
-int child_parent(const std::string& out_arg) {
-  auto out = open_channel_end(out_arg, ChannelSide::put);
-  auto ready = create_channel();
-  const ChannelEnd end = ready->end_for_child(ChannelSide::put);
-  auto grandchild =
-      start_child_process({this_program_path(), {"--child-sleep", end.argument}, end.handles});
-  ready->take(10s);
-  out->put(std::to_string(grandchild->pid()), 5s);
-  std::this_thread::sleep_for(60s);
-  return 0;
-}
-
 // --- helpers -------------------------------------------------------------------------------------
 
 ChildProgram program(std::vector<std::string> args, const std::vector<ChannelEnd>& ends) {
@@ -111,25 +96,6 @@ TEST(ChildProcessTest, ChildInheritsOnlyTheHandedChannelEnd) {
   std::set<std::string> expected = {"0", "1", "2"};
   for (const auto h : end.handles) expected.insert(std::to_string(h));
   EXPECT_EQ(fds, expected);
-  EXPECT_TRUE(child->wait(5s));
-  EXPECT_EQ(child->exit_code(), 0);
-}
-
-TEST(ChildProcessTest, LargeRecordsCrossTheProcessBoundaryBothWays) {
-  auto to_child = create_channel();
-  auto from_child = create_channel();
-  auto child =
-      start_child_process(program({"--child-echo"}, {to_child->end_for_child(ChannelSide::take),
-                                                     from_child->end_for_child(ChannelSide::put)}));
-  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096},
-                                 std::size_t{(1u << 20) + 7}, std::size_t{5u << 20}}) {
-    std::string record(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) record[i] = static_cast<char>(i * 31 + size);
-    auto putter = std::async(std::launch::async, [&] { to_child->put(record, 10s); });
-    EXPECT_EQ(from_child->take(20s), record) << size;
-    putter.get();
-  }
-  to_child->put("quit", 5s);
   EXPECT_TRUE(child->wait(5s));
   EXPECT_EQ(child->exit_code(), 0);
 }
@@ -203,35 +169,9 @@ TEST(ChildProcessTest, AliveWaitTerminateAndKill) {
   EXPECT_TRUE(stubborn->wait(5s));
 }
 
-TEST(ChildProcessTest, AProgramThatCannotBeStartedIsAnError) {
-  try {
-    start_child_process({"/nonexistent/orvane-child", {}, {}});
-    FAIL() << "started";
-  } catch (const std::runtime_error& e) {
-    EXPECT_THAT(e.what(), testing::HasSubstr("/nonexistent/orvane-child"));
-  }
+// A handle named for the child that this process does not have open is refused before the start.
+TEST(ChildProcessTest, AHandleToInheritThatIsNotOpenIsAnError) {
   EXPECT_THROW(start_child_process({this_program_path(), {}, {987654}}), std::runtime_error);
-}
-
-TEST(ChildProcessTest, ChildEndsWhenItsParentIsKilled) {
-  // Orphans come to this process, so the grandchild's end can be seen and reaped here.
-  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  auto report = create_channel();
-  auto parent =
-      start_child_process(program({"--child-parent"}, {report->end_for_child(ChannelSide::put)}));
-  const int grandchild = std::stoi(report->take(20s));
-  ASSERT_EQ(::kill(grandchild, 0), 0);
-
-  parent->kill();
-  ASSERT_TRUE(parent->wait(5s));
-  int status = 0;
-  pid_t r = 0;
-  const auto deadline = SteadyClock::now() + 10s;
-  while ((r = ::waitpid(grandchild, &status, WNOHANG)) == 0 && SteadyClock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(r, grandchild) << "the grandchild outlived its parent";
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }
 
 // The parent-death signal follows the thread that started the child; a tracker's thread that asks
@@ -250,27 +190,6 @@ TEST(ChildProcessTest, ChildOutlivesTheThreadThatStartedIt) {
   EXPECT_TRUE(child->wait(5s));
 }
 
-TEST(ChildProcessTest, AChildStartsInItsJobAndOnlyInAJobOfThisSystem) {
-  auto ready = create_channel();
-  ChildProgram in_job = program({"--child-sleep"}, {ready->end_for_child(ChannelSide::put)});
-  in_job.job = create_kill_on_close_job();
-  auto child = start_child_process(in_job);
-  EXPECT_EQ(ready->take(10s), "ready");
-  child->kill();
-  EXPECT_TRUE(child->wait(5s));
-
-  // A job this system cannot place a child in is refused before anything runs.
-  struct ForeignJob final : ProcessJob {};
-  in_job.job = std::make_shared<ForeignJob>();
-  try {
-    start_child_process(in_job);
-    FAIL() << "started outside its job";
-  } catch (const std::runtime_error& e) {
-    EXPECT_THAT(e.what(), testing::HasSubstr("not a job of this system"));
-  }
-  EXPECT_THROW(ready->take(300ms), ChannelEmpty) << "the refused child ran";
-}
-
 }  // namespace
 }  // namespace orvane
 
@@ -281,7 +200,6 @@ int main(int argc, char** argv) {
   if (mode == "--child-list-fds" && argc == 3) return child_list_fds(argv[2]);
   if (mode == "--child-sleep" && argc == 3) return child_sleep(argv[2], false);
   if (mode == "--child-sleep-ignoring-term" && argc == 3) return child_sleep(argv[2], true);
-  if (mode == "--child-parent" && argc == 3) return child_parent(argv[2]);
   testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }
