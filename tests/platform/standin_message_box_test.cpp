@@ -1,13 +1,12 @@
-// Message boxes of a stand-in session: recorded open, they block the showing thread, and only it,
-// until the session marks them closed.
+// What the stand-in's message boxes add to the port's contract (tests/contract/): each box is a
+// record of the session, under an id of its own, and waiting for it goes through the given clock.
 #include "platform/standin/message_box_standin.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <set>
-#include <thread>
 
+#include "contract/message_box_on_thread.h"
 #include "support/fake_clock.h"
 #include "support/standin_session.h"
 #include "support/wait_until.h"
@@ -20,21 +19,9 @@ using Box = test::StandinSession::MessageBoxRecord;
 
 constexpr std::chrono::milliseconds FAST_POLL{2};
 
-// Shows a box on a thread of its own and tells when show() has returned.
-struct ShownBox {
-  std::atomic<bool> returned{false};
-  std::thread thread;
+using ShownBox = contract::BoxOnItsThread;
 
-  ShownBox(platform::MessageBoxPort& boxes, MessageBoxKind kind, std::string title,
-           std::string text)
-      : thread([&boxes, this, kind, title = std::move(title), text = std::move(text)] {
-          boxes.show(kind, title, text);
-          returned = true;
-        }) {}
-  ~ShownBox() { thread.join(); }
-};
-
-TEST(StandinMessageBoxes, ABoxBlocksItsThreadUntilTheSessionClosesIt) {
+TEST(StandinMessageBoxes, ABoxIsRecordedOpenAndThenClosed) {
   test::StandinSession session;
   standin::StandinMessageBoxes boxes(session.dir(), system_clock(), FAST_POLL);
   const std::string text = "Login process failed:\nboom\n\nPlease try again or contact support.";
@@ -43,15 +30,13 @@ TEST(StandinMessageBoxes, ABoxBlocksItsThreadUntilTheSessionClosesIt) {
   ASSERT_TRUE(test::wait_until([&] { return !session.message_boxes().empty(); }));
   EXPECT_EQ(session.message_boxes(),
             (std::vector<Box>{{1, "error", "Orvane Login Error", text, true}}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(shown.returned) << "show() returned while the box was open";
-
   session.close_message_box(1);
-  EXPECT_TRUE(test::wait_until([&] { return shown.returned.load(); }));
-  EXPECT_FALSE(session.message_boxes()[0].open);
+  EXPECT_TRUE(test::wait_until([&] { return shown.returned(); }));
+  EXPECT_EQ(session.message_boxes(),
+            (std::vector<Box>{{1, "error", "Orvane Login Error", text, false}}));
 }
 
-TEST(StandinMessageBoxes, BoxesOfSeveralThreadsAndProcessesGetTheirOwnIdsAndCloseAlone) {
+TEST(StandinMessageBoxes, BoxesOfSeveralProcessesGetIdsInTheOrderShown) {
   test::StandinSession session;
   // Two port instances stand for two processes of the session.
   standin::StandinMessageBoxes first(session.dir(), system_clock(), FAST_POLL);
@@ -60,17 +45,11 @@ TEST(StandinMessageBoxes, BoxesOfSeveralThreadsAndProcessesGetTheirOwnIdsAndClos
   ASSERT_TRUE(test::wait_until([&] { return session.message_boxes().size() == 1; }));
   ShownBox b(second, MessageBoxKind::warning, "Orvane Session Expiring", "soon");
   ASSERT_TRUE(test::wait_until([&] { return session.message_boxes().size() == 2; }));
-  const auto listed = session.message_boxes();
-  EXPECT_EQ(listed[0].id, 1);
-  EXPECT_EQ(listed[0].title, "Orvane Login Required");
-  EXPECT_EQ(listed[1].id, 2);
-  EXPECT_EQ(listed[1].kind, "warning");
-
+  EXPECT_EQ(session.message_boxes(),
+            (std::vector<Box>{{1, "warning", "Orvane Login Required", "expired", true},
+                              {2, "warning", "Orvane Session Expiring", "soon", true}}));
   session.close_message_box(2);
-  ASSERT_TRUE(test::wait_until([&] { return b.returned.load(); }));
-  EXPECT_FALSE(a.returned);
   session.close_message_box(1);
-  EXPECT_TRUE(test::wait_until([&] { return a.returned.load(); }));
 }
 
 TEST(StandinMessageBoxes, ManyBoxesAtOnceNeverShareAnId) {
@@ -99,7 +78,7 @@ TEST(StandinMessageBoxes, WaitingGoesThroughTheGivenClock) {
   ASSERT_TRUE(test::wait_until([&] { return !session.message_boxes().empty(); }));
   ASSERT_TRUE(test::wait_until([&] { return !clock.sleeps().empty(); }));
   session.close_message_box(1);
-  ASSERT_TRUE(test::wait_until([&] { return shown.returned.load(); }));
+  ASSERT_TRUE(test::wait_until([&] { return shown.returned(); }));
   for (double s : clock.sleeps()) EXPECT_DOUBLE_EQ(s, 0.25);
 }
 
@@ -110,7 +89,7 @@ TEST(StandinMessageBoxes, ABoxWhoseRecordIsRemovedCountsAsClosed) {
   ASSERT_TRUE(test::wait_until([&] { return !session.message_boxes().empty(); }));
   std::filesystem::remove(session.dir() / standin::MESSAGE_BOX_DIR /
                           standin::message_box_file_name(1));
-  EXPECT_TRUE(test::wait_until([&] { return shown.returned.load(); }));
+  EXPECT_TRUE(test::wait_until([&] { return shown.returned(); }));
 }
 
 }  // namespace

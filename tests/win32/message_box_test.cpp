@@ -1,41 +1,44 @@
-// Message boxes through MessageBoxW: the box blocks the thread that shows it until it is closed,
-// shows the title, the text with its lines and the icon of its kind; a screenshot of each is
-// taken and checked for the icon's colour.
+// Message boxes through MessageBoxW: the port's contract (tests/contract/), with each box found by
+// its title, read from its controls and closed with OK; and a screenshot of each kind, checked for
+// its icon's colour.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <future>
 #include <string>
-#include <vector>
 
-#include "platform/win32/utf16.h"
+#include "contract/message_box_contract.h"
 #include "platform/win32/win32_backends.h"
 #include "win32/support/desktop_support.h"
+#include "win32/support/message_box_support.h"
 
-namespace orvane::win32 {
+namespace orvane {
+namespace contract {
+namespace {
+
+struct Win32MessageBoxBackend {
+  std::unique_ptr<platform::MessageBoxPort> make() { return win32::make_message_boxes(); }
+  std::optional<ShownMessageBox> wait_for_box(const std::string& title) {
+    const HWND box = win32::test::wait_for_message_box(title, std::chrono::seconds(10));
+    if (!box) return std::nullopt;
+    return ShownMessageBox{win32::test::message_box_kind(box), win32::test::message_box_title(box),
+                           win32::test::message_box_text(box),
+                           reinterpret_cast<std::intptr_t>(box)};
+  }
+  void close(const ShownMessageBox& box) { win32::test::press_ok(reinterpret_cast<HWND>(box.id)); }
+};
+
+}  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, MessageBoxContract, Win32MessageBoxBackend);
+
+}  // namespace contract
+
+namespace win32 {
 namespace {
 
 using namespace std::chrono_literals;
 using platform::MessageBoxKind;
-
-std::vector<std::string> static_texts(HWND box) {
-  std::vector<std::string> texts;
-  ::EnumChildWindows(
-      box,
-      [](HWND child, LPARAM out) -> BOOL {
-        wchar_t name[32];
-        ::GetClassNameW(child, name, 32);
-        if (::lstrcmpiW(name, L"Static") == 0) {
-          wchar_t text[512];
-          const int n = ::GetWindowTextW(child, text, 512);
-          reinterpret_cast<std::vector<std::string>*>(out)->push_back(
-              to_utf8(std::wstring_view(text, static_cast<std::size_t>(n))));
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&texts));
-  return texts;
-}
 
 struct BoxCase {
   MessageBoxKind kind;
@@ -55,7 +58,7 @@ int blue(std::uint32_t px) {
   return static_cast<int>(px & 0xFF);
 }
 
-TEST(MessageBoxTest, TheBoxBlocksItsThreadAndShowsTitleTextAndIcon) {
+TEST(MessageBoxTest, EachKindShowsItsIconOnTheScreen) {
   const BoxCase cases[] = {
       {MessageBoxKind::error, "error",
        [](std::uint32_t px) { return red(px) > 160 && green(px) < 90 && blue(px) < 90; }},
@@ -65,22 +68,12 @@ TEST(MessageBoxTest, TheBoxBlocksItsThreadAndShowsTitleTextAndIcon) {
   auto boxes = make_message_boxes();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string title = std::string("Orvane Login Error \xE2\x80\x94 ") + c.name;
-    const std::string text = "Login process failed:\n\nPlease try again or contact support.";
-    auto shown = std::async(std::launch::async, [&] { boxes->show(c.kind, title, text); });
-
-    const std::wstring wide_title = to_wide(title);
-    const HWND box = test::wait_for_window(
-        [&] {
-          const HWND w = ::FindWindowW(L"#32770", wide_title.c_str());
-          return w && ::IsWindowVisible(w) ? w : nullptr;
-        },
-        10s);
+    const std::string title = std::string("Orvane Screenshot \xE2\x80\x94 ") + c.name;
+    auto shown = std::async(std::launch::async, [&] {
+      boxes->show(c.kind, title, "Login process failed:\n\nPlease try again or contact support.");
+    });
+    const HWND box = test::wait_for_message_box(title, 10s);
     ASSERT_NE(box, nullptr) << "no message box appeared";
-    EXPECT_EQ(shown.wait_for(200ms), std::future_status::timeout) << "show() did not block";
-
-    const auto texts = static_texts(box);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end());
 
     RECT area{};
     ::GetWindowRect(box, &area);
@@ -103,12 +96,12 @@ TEST(MessageBoxTest, TheBoxBlocksItsThreadAndShowsTitleTextAndIcon) {
                                << c.name << ".bmp";
     EXPECT_GT(shot.count_not_background(area), 200) << "the box looks blank";
 
-    // What a click on OK sends.
-    ::SendMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    test::press_ok(box);
     ASSERT_EQ(shown.wait_for(10s), std::future_status::ready) << "show() did not return";
     shown.get();
   }
 }
 
 }  // namespace
-}  // namespace orvane::win32
+}  // namespace win32
+}  // namespace orvane
