@@ -395,12 +395,23 @@ const std::string& extension_token() {
   return server_globals().extension_token;
 }
 
-ServerThread& start_server(Logger& log) {
-  auto& g = server_globals();
-  if (!g.app) throw std::logic_error("start_server called before initialize_globals");
-  auto* thread = new ServerThread(*g.app, g.port, log);
+ServerThread* start_server(ServerGlobals& globals, Logger& log) {
+  if (!globals.app) throw std::logic_error("start_server called before initialize_globals");
+  ServerThread* thread = nullptr;
+  try {
+    thread = new ServerThread(*globals.app, globals.port, log);
+  } catch (const std::runtime_error& e) {
+    // The port was free when it was chosen; another program took it since. As after any end of
+    // serving, the program runs on without the server.
+    log.error("Cannot start the local server: %s", e.what());
+    return nullptr;
+  }
   thread->start();
-  return *thread;
+  return thread;
+}
+
+ServerThread* start_server(Logger& log) {
+  return start_server(server_globals(), log);
 }
 
 }  // namespace orvane

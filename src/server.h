@@ -190,7 +190,11 @@ ManualResetEvent& login_completed();
 ManualResetEvent& login_cancelled();
 int global_port();
 const std::string& extension_token();
-// Creates the process's ServerThread for server_globals() and starts it; never destroyed.
-ServerThread& start_server(Logger& log = logger());
+// Creates the ServerThread for `globals` and starts it; never destroyed. When its port cannot be
+// bound (taken since it was chosen) the failure is logged and the answer is null: the program runs
+// on without the server, so sign-ins cannot complete.
+ServerThread* start_server(ServerGlobals& globals, Logger& log);
+// start_server over server_globals().
+ServerThread* start_server(Logger& log = logger());
 
 }  // namespace orvane

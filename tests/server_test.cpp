@@ -426,5 +426,19 @@ TEST_F(ServerTest, BindingATakenPortFails) {
   EXPECT_THROW(ServerThread(*app, thread->port(), log), std::runtime_error);
 }
 
+// The port chosen at start-up is taken by another program before the server binds it.
+TEST_F(ServerTest, APortTakenSinceItWasChosenIsLoggedAndTheProgramRunsOn) {
+  serve();
+  ServerGlobals globals;
+  globals.app = std::make_unique<ServerApp>(*auth, settings, globals.login, log, resources);
+  globals.port = thread->port();
+  EXPECT_EQ(start_server(globals, log), nullptr);
+  EXPECT_TRUE(log.has(LogLevel::error,
+                      "Cannot start the local server: cannot bind the local "
+                      "server to 127.0.0.1:" +
+                          std::to_string(thread->port())));
+  EXPECT_EQ(http_get(url("/")).status, 200) << "the program holding the port is undisturbed";
+}
+
 }  // namespace
 }  // namespace orvane
