@@ -102,9 +102,6 @@ class TrayContract : public ::testing::Test {
     });
     tray_thread_ = started.get();
   }
-  static bool within_limit(const std::function<bool()>& done) {
-    return test::wait_until(done, LIMIT);
-  }
   // Starts the loop and waits until the icon shows the menu, which the test posted before.
   void start_showing(const Shown& menu) {
     start();
@@ -143,6 +140,9 @@ class TrayContract : public ::testing::Test {
   }
 
   std::thread::id tray_thread() const { return tray_thread_; }
+  static bool within_limit(const std::function<bool()>& done) {
+    return test::wait_until(done, LIMIT);
+  }
 
   Backend backend;
   std::unique_ptr<platform::TrayPort> port = backend.make();

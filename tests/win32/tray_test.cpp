@@ -1,7 +1,7 @@
-// The tray backend on the shell's notification area: the icon's menu as the system shows it, a
-// click on the icon and on a menu item (the window messages a click produces, posted to the
-// tray's hidden window), changes from other threads, the end of the loop, and a screenshot of the
-// icon on the screen.
+// The tray backend on the shell's notification area: the tray contract (tests/contract/
+// tray_contract.h), seen through the popup menu a right click opens and acted on with the
+// notifications the shell sends and the keys a person presses; and a screenshot of the icon on the
+// screen, which a new image, the TaskbarCreated broadcast and the end of the session change.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h:
