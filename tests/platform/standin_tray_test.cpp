@@ -1,5 +1,6 @@
-// The tray icon of a stand-in session: changes posted from any thread are applied by the tray's
-// own thread in the order posted, clicks come from the session's inbox and run on that thread.
+// The tray icon of a stand-in session as its files record it: the states in tray.json and
+// tray_history.jsonl, the clicks taken from the session's inbox and what became of each. What
+// every tray backend promises is the contract's (tests/contract/tray_contract.h).
 #include "platform/standin/tray_standin.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@ namespace {
 
 using platform::TrayChange;
 using platform::TrayMenuItem;
-using Item = test::StandinSession::TrayItem;
 
 constexpr std::chrono::milliseconds FAST_POLL{2};
 
@@ -34,10 +34,7 @@ class StandinTrayTest : public ::testing::Test {
   void start(std::vector<TrayMenuItem> menu = {}) {
     icon_ = tray_.create_icon("Orvane", check_);
     if (!menu.empty()) icon_->update({.menu = std::move(menu)});
-    loop_ = std::thread([this] {
-      loop_thread_ = std::this_thread::get_id();
-      icon_->run();
-    });
+    loop_ = std::thread([this] { icon_->run(); });
     ASSERT_TRUE(test::wait_until([&] { return visible(); }));
   }
 
@@ -56,14 +53,11 @@ class StandinTrayTest : public ::testing::Test {
   platform::TrayImagePtr check_, cross_;
   std::unique_ptr<platform::TrayIcon> icon_;
   std::thread loop_;
-  std::thread::id loop_thread_;
 };
 
-TEST_F(StandinTrayTest, ShowsWhatWasPostedBeforeTheLoopAndIsHiddenUntilThen) {
+TEST_F(StandinTrayTest, RecordsTheHiddenIconWhenCreatedAndWhatWasPostedBeforeTheLoopWhenShown) {
   icon_ = tray_.create_icon("Orvane", check_);
   icon_->update({.image = cross_, .title = "Orvane — Not tracking"});
-  icon_->update(
-      {.menu = std::vector<TrayMenuItem>{{.text = "Start", .is_default = true}, {.text = "Quit"}}});
   ASSERT_TRUE(session_.tray());
   EXPECT_FALSE(session_.tray()->visible);
   EXPECT_EQ(session_.tray()->title, "Orvane");
@@ -74,7 +68,6 @@ TEST_F(StandinTrayTest, ShowsWhatWasPostedBeforeTheLoopAndIsHiddenUntilThen) {
   auto shown = *session_.tray();
   EXPECT_EQ(shown.image, cross_->path());
   EXPECT_EQ(shown.title, "Orvane — Not tracking");
-  EXPECT_EQ(shown.menu, (std::vector<Item>{{"Start", true, true}, {"Quit", true, false}}));
 
   auto history = session_.tray_history();
   ASSERT_EQ(history.size(), 2u);
@@ -83,14 +76,12 @@ TEST_F(StandinTrayTest, ShowsWhatWasPostedBeforeTheLoopAndIsHiddenUntilThen) {
   EXPECT_LT(history[0].seq, history[1].seq);
 }
 
-TEST_F(StandinTrayTest, ChangesFromManyThreadsAreAppliedOnTheTrayThreadInTheirOrder) {
+TEST_F(StandinTrayTest, EachChangeFromManyThreadsIsOneHistoryRecordInItsThreadsOrder) {
   // A click whose action holds the tray's thread: nothing posted meanwhile may show.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> entered{false};
-  std::thread::id action_thread;
   start({{.text = "Hold", .action = [&] {
-            action_thread = std::this_thread::get_id();
             entered = true;
             released.wait();
           }}});
@@ -113,8 +104,6 @@ TEST_F(StandinTrayTest, ChangesFromManyThreadsAreAppliedOnTheTrayThreadInTheirOr
   release.set_value();
   ASSERT_TRUE(
       test::wait_until([&] { return session_.tray_history().size() >= 2 + THREADS * CHANGES; }));
-  EXPECT_EQ(action_thread, loop_thread_);
-
   std::vector<int> last(THREADS, -1);
   int changed = 0;
   for (const auto& state : session_.tray_history()) {
@@ -134,21 +123,18 @@ struct ClickCase {
   bool icon;  // the icon itself, else the item of `text`
   const char* text;
   const char* result;
-  const char* ran;  // the action that ran, "" for none
 };
 
 class StandinTrayClickTest : public StandinTrayTest,
                              public ::testing::WithParamInterface<ClickCase> {};
 
-TEST_P(StandinTrayClickTest, TakesTheClickAndRunsWhatAPersonCouldClick) {
+TEST_P(StandinTrayClickTest, RecordsWhatBecameOfTheClick) {
   const auto& c = GetParam();
-  std::vector<std::string> ran;
-  auto record = [&](std::string what) { return [&ran, what] { ran.push_back(what); }; };
   const bool with_default = std::string(c.name) != "icon_without_default";
-  start({{.text = "Status: Tracking...", .enabled = false, .action = record("status")},
-         {.text = "Resume Tracking", .is_default = with_default, .action = record("resume")},
+  start({{.text = "Status: Tracking...", .enabled = false, .action = [] {}},
+         {.text = "Resume Tracking", .is_default = with_default, .action = [] {}},
          {.text = "Label"},
-         {.text = "Quit", .action = record("quit")}});
+         {.text = "Quit", .action = [] {}}});
   if (c.icon) {
     session_.click_tray_icon();
   } else {
@@ -160,18 +146,17 @@ TEST_P(StandinTrayClickTest, TakesTheClickAndRunsWhatAPersonCouldClick) {
   ASSERT_EQ(clicks.size(), 2u);
   EXPECT_EQ(clicks[0].target, c.icon ? "icon" : "menu_item");
   EXPECT_EQ(clicks[0].result, c.result);
-  EXPECT_EQ(ran, c.ran[0] ? std::vector<std::string>{c.ran} : std::vector<std::string>{});
   EXPECT_FALSE(session_.clicks_pending());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Clicks, StandinTrayClickTest,
-    ::testing::Values(ClickCase{"item_by_text", false, "Quit", "ran", "quit"},
-                      ClickCase{"icon_runs_default", true, "", "ran", "resume"},
-                      ClickCase{"icon_without_default", true, "", "no default item", ""},
-                      ClickCase{"disabled_item", false, "Status: Tracking...", "disabled", ""},
-                      ClickCase{"unknown_text", false, "Logout", "no such item", ""},
-                      ClickCase{"item_without_action", false, "Label", "no action", ""}),
+    ::testing::Values(ClickCase{"item_by_text", false, "Quit", "ran"},
+                      ClickCase{"icon_runs_default", true, "", "ran"},
+                      ClickCase{"icon_without_default", true, "", "no default item"},
+                      ClickCase{"disabled_item", false, "Status: Tracking...", "disabled"},
+                      ClickCase{"unknown_text", false, "Logout", "no such item"},
+                      ClickCase{"item_without_action", false, "Label", "no action"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StandinTrayTest, ClicksAreTakenInOrderAndEachSeesTheMenuItsPredecessorPosted) {
@@ -190,20 +175,18 @@ TEST_F(StandinTrayTest, ClicksAreTakenInOrderAndEachSeesTheMenuItsPredecessorPos
   EXPECT_EQ(clicks[2].result, "no such item");
 }
 
-TEST_F(StandinTrayTest, AFailingActionIsRecordedAndTheLoopGoesOn) {
-  std::atomic<bool> second{false};
+TEST_F(StandinTrayTest, AFailingActionIsRecordedWithItsMessage) {
   start({{.text = "Boom", .action = [] { throw std::runtime_error("kaput"); }},
-         {.text = "Fine", .action = [&] { second = true; }}});
+         {.text = "Fine", .action = [] {}}});
   session_.click_menu_item("Boom");
   session_.click_menu_item("Fine");
   const auto clicks = clicks_after_taking(3);
   EXPECT_EQ(clicks[0].result, "ran");
   EXPECT_EQ(clicks[1].result, "action failed: kaput");
   EXPECT_EQ(clicks[2].result, "ran");
-  EXPECT_TRUE(test::wait_until([&] { return second.load(); }));
 }
 
-TEST_F(StandinTrayTest, StopFromAMenuActionEndsTheLoopAfterWhatWasPostedBefore) {
+TEST_F(StandinTrayTest, TheHiddenRecordShowsWhatWasPostedBeforeTheStopAndNothingLater) {
   start({{.text = "Quit", .action = [&] {
             icon_->update({.title = "last words"});
             icon_->stop();
@@ -228,17 +211,6 @@ TEST_F(StandinTrayTest, ClicksLeftFromAnEarlierRunAreDroppedWhenTheIconIsCreated
   clicks_after_taking(1);
   EXPECT_FALSE(quit);
   EXPECT_EQ(session_.tray_clicks().size(), 1u);
-}
-
-TEST_F(StandinTrayTest, AMissingOrUnreadableImageFailsNamingTheFile) {
-  const auto missing = (session_.dir() / "static" / "Gone.ico").string();
-  try {
-    tray_.load_image(missing);
-    FAIL() << "loaded a missing file";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
-  }
-  EXPECT_THROW(tray_.load_image(session_.dir().string()), std::runtime_error);
 }
 
 }  // namespace

@@ -1,17 +1,19 @@
-// The tray backend on the shell's notification area: the icon's menu as the system shows it, a
-// click on the icon and on a menu item (the window messages a click produces, posted to the
-// tray's hidden window), changes from other threads, the end of the loop, and a screenshot of the
-// icon on the screen.
+// The tray backend on the shell's notification area: the tray contract (tests/contract/
+// tray_contract.h), seen through the popup menu a right click opens and acted on with the
+// notifications the shell sends and the keys a person presses; and a screenshot of the icon on the
+// screen, which a new image, the TaskbarCreated broadcast and the end of the session change.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h:
 #include <shellapi.h>
 
-#include <atomic>
-#include <future>
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "contract/tray_contract.h"
 #include "platform/win32/tray_window_win.h"
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_backends.h"
@@ -26,8 +28,146 @@ using platform::TrayMenuItem;
 
 // Not a colour any desktop shows by itself.
 constexpr COLORREF ICON_COLOUR = RGB(255, 0, 255);
+// The contract's icons: far from both colours of the screenshot below.
+constexpr COLORREF CONTRACT_COLOUR = RGB(255, 128, 0);
 // Sent to a menu window, answers its menu.
 constexpr UINT MN_GETHMENU_MESSAGE = 0x01E1;
+// The id in the notifications the shell sends about the icon.
+constexpr UINT ICON_ID = 1;
+
+// The popup menu window of this process while it is visible, else null.
+HWND visible_popup_menu() {
+  const HWND popup = ::FindWindowW(L"#32768", nullptr);
+  DWORD pid = 0;
+  if (popup) ::GetWindowThreadProcessId(popup, &pid);
+  return popup && ::IsWindowVisible(popup) && pid == ::GetCurrentProcessId() ? popup : nullptr;
+}
+
+// A menu text as the menu draws it: "&&" is an ampersand; a single '&' underlines the next
+// character and is not drawn itself.
+std::string drawn_text(const std::wstring& text) {
+  std::wstring out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && ++i == text.size()) break;
+    out += text[i];
+  }
+  return to_utf8(out);
+}
+
+// The tray as the shell shows it to a person: the icon's menu is read from the popup that a right
+// click opens, a click on the icon is the notification the shell sends, and an item is picked
+// with the keys a person presses in the open menu.
+struct Win32TrayBackend {
+  test::TempFolder temp;
+  const std::string name = "Orvane tray contract " + std::to_string(::GetCurrentProcessId()) + "-" +
+                           testing::UnitTest::GetInstance()->current_test_info()->name();
+
+  std::unique_ptr<platform::TrayPort> make() { return make_tray(); }
+  std::string icon_name() { return name; }
+  std::string icon_file() {
+    const auto file = temp.path() / "contract.ico";
+    test::write_solid_icon(file, CONTRACT_COLOUR);
+    return file.string();
+  }
+  std::filesystem::path folder() { return temp.path(); }
+
+  HWND window() { return ::FindWindowW(TRAY_WINDOW_CLASS, to_wide(name).c_str()); }
+  bool showing() { return window() != nullptr; }
+  // No API reads an icon's tooltip back.
+  std::optional<std::string> title() { return std::nullopt; }
+
+  std::vector<contract::TrayShownItem> menu() {
+    const HWND popup = open_menu();
+    if (!popup) return {};
+    const HMENU menu = menu_of(popup);
+    std::vector<contract::TrayShownItem> out;
+    const UINT default_item = ::GetMenuDefaultItem(menu, TRUE, GMDI_USEDISABLED);
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+      const UINT at = static_cast<UINT>(i);
+      wchar_t text[256];
+      const int n = ::GetMenuStringW(menu, at, text, 256, MF_BYPOSITION);
+      out.push_back({drawn_text(std::wstring(text, static_cast<std::size_t>(std::max(n, 0)))),
+                     !(::GetMenuState(menu, at, MF_BYPOSITION) & MF_GRAYED), at == default_item});
+    }
+    close_menu(popup);
+    return out;
+  }
+
+  void click_icon() {
+    // Sent, not posted: it returns once the window procedure handled the click.
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(::SendMessageTimeoutW(window(), TRAY_CALLBACK_MESSAGE, ICON_ID,
+                                      MAKELPARAM(WM_LBUTTONUP, ICON_ID), SMTO_NORMAL, 10000,
+                                      &answer))
+        << "the tray's window did not take the click";
+  }
+
+  void pick(const std::string& text) {
+    const HWND popup = open_menu();
+    ASSERT_NE(popup, nullptr) << "no popup menu appeared";
+    const HMENU menu = menu_of(popup);
+    int wanted = -1;
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+      wchar_t shown[256];
+      const int n = ::GetMenuStringW(menu, static_cast<UINT>(i), shown, 256, MF_BYPOSITION);
+      if (drawn_text(std::wstring(shown, static_cast<std::size_t>(std::max(n, 0)))) == text)
+        wanted = i;
+    }
+    ASSERT_NE(wanted, -1) << "no item \"" << text << "\" in the menu";
+    // Down from no selection is the first item; each press moves on by one.
+    for (int pressed = 0; highlighted(menu) != wanted && pressed <= ::GetMenuItemCount(menu);
+         ++pressed) {
+      const int before = highlighted(menu);
+      ::PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+      test::wait_until([&] { return highlighted(menu) != before; }, 2s);
+    }
+    if (highlighted(menu) == wanted) ::PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+    // Enter on a greyed item leaves the menu open.
+    if (!test::wait_until([] { return visible_popup_menu() == nullptr; }, 1s)) close_menu(popup);
+    // The menu's window goes before the picked item's action runs; the next right click is taken
+    // only after the action returned.
+    if (const HWND next = open_menu()) close_menu(next);
+  }
+
+ private:
+  // Right-clicks the icon; the menu it opens, or null when the tray's window went away.
+  HWND open_menu() {
+    const HWND tray = window();
+    if (!tray) return nullptr;
+    ::PostMessageW(tray, TRAY_CALLBACK_MESSAGE, ICON_ID, MAKELPARAM(WM_RBUTTONUP, ICON_ID));
+    HWND popup = nullptr;
+    test::wait_until(
+        [&] {
+          popup = visible_popup_menu();
+          return popup || !::IsWindow(tray);
+        },
+        10s);
+    return popup;
+  }
+  static HMENU menu_of(HWND popup) {
+    return reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU_MESSAGE, 0, 0));
+  }
+  static void close_menu(HWND popup) {
+    ::PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(test::wait_until([] { return visible_popup_menu() == nullptr; }, 10s))
+        << "the menu did not close";
+  }
+  static int highlighted(HMENU menu) {
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i)
+      if (::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) return i;
+    return -1;
+  }
+};
+
+}  // namespace
+}  // namespace orvane::win32
+
+namespace orvane::contract {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, TrayContract, win32::Win32TrayBackend);
+}  // namespace orvane::contract
+
+namespace orvane::win32 {
+namespace {
 
 // A tray icon whose loop runs on a thread of its own, as the program's main thread runs it.
 class TrayTest : public testing::Test {
@@ -50,33 +190,12 @@ class TrayTest : public testing::Test {
 
   // Starts the loop and waits for its window.
   HWND run_loop() {
-    loop_ = std::thread([this] {
-      tray_thread_ = ::GetCurrentThreadId();
-      icon_->run();
-    });
+    loop_ = std::thread([this] { icon_->run(); });
     const std::wstring title = to_wide(name_);
     const HWND window =
         test::wait_for_window([&] { return ::FindWindowW(TRAY_WINDOW_CLASS, title.c_str()); }, 10s);
     EXPECT_NE(window, nullptr) << "the tray's window did not appear";
     return window;
-  }
-
-  // What the shell posts when the user clicks the icon (or right-clicks it).
-  static void click_icon(HWND window, UINT mouse_message = WM_LBUTTONUP) {
-    ::PostMessageW(window, TRAY_CALLBACK_MESSAGE, 1, MAKELPARAM(mouse_message, 1));
-  }
-
-  // The popup menu window of this process, once it is visible.
-  static HWND wait_for_popup_menu() {
-    return test::wait_for_window(
-        [] {
-          const HWND popup = ::FindWindowW(L"#32768", nullptr);
-          DWORD pid = 0;
-          if (popup) ::GetWindowThreadProcessId(popup, &pid);
-          return popup && ::IsWindowVisible(popup) && pid == ::GetCurrentProcessId() ? popup
-                                                                                     : nullptr;
-        },
-        10s);
   }
 
   test::TempFolder folder_;
@@ -86,119 +205,7 @@ class TrayTest : public testing::Test {
   std::string name_;
   std::unique_ptr<platform::TrayIcon> icon_;
   std::thread loop_;
-  std::atomic<DWORD> tray_thread_{0};
 };
-
-TEST_F(TrayTest, AClickOnTheIconRunsTheEnabledDefaultItemOnTheTrayThread) {
-  std::atomic<int> started{0};
-  std::atomic<DWORD> ran_on{0};
-  TrayChange change;
-  change.menu = std::vector<TrayMenuItem>{
-      {"Status: Tracking...", false, false, {}},
-      {"Start", true, true,
-       [&] {
-         ran_on = ::GetCurrentThreadId();
-         ++started;
-       }},
-      {"Quit", true, false, [&] { ADD_FAILURE() << "Quit ran"; }},
-  };
-  // Posted before the loop runs: in place when the icon first shows.
-  icon_->update(change);
-  const HWND window = run_loop();
-  ASSERT_NE(window, nullptr);
-
-  click_icon(window);
-  ASSERT_TRUE(test::wait_until([&] { return started == 1; }, 5s));
-  EXPECT_EQ(ran_on.load(), tray_thread_.load());
-
-  // A default item that is disabled does nothing; neither does a menu without a default.
-  std::atomic<int> disabled_ran{0};
-  TrayChange disabled;
-  disabled.menu =
-      std::vector<TrayMenuItem>{{"Resume Tracking", false, true, [&] { ++disabled_ran; }}};
-  icon_->update(disabled);
-  click_icon(window);
-  TrayChange no_default;
-  no_default.menu = std::vector<TrayMenuItem>{{"Quit", true, false, [&] { ++disabled_ran; }}};
-  icon_->update(no_default);
-  click_icon(window);
-  // The changes and clicks are handled in the order posted: a stop after them comes last.
-  icon_->stop();
-  loop_.join();
-  EXPECT_EQ(disabled_ran, 0);
-  EXPECT_EQ(started, 1);
-}
-
-TEST_F(TrayTest, TheContextMenuShowsTheItemsWithTheDefaultInBoldAndRunsTheOnePicked) {
-  std::atomic<int> quit{0};
-  TrayChange change;
-  change.title = "Orvane \xE2\x80\x94 Not tracking";
-  change.menu = std::vector<TrayMenuItem>{
-      {"Login in progress...", false, false, {}},
-      {"Resume Tracking", true, true, [] {}},
-      {"Save & Quit", true, false, [&] { ++quit; }},
-  };
-  const HWND window = run_loop();
-  ASSERT_NE(window, nullptr);
-  // From another thread, after the loop started.
-  icon_->update(change);
-
-  click_icon(window, WM_RBUTTONUP);
-  const HWND popup = wait_for_popup_menu();
-  ASSERT_NE(popup, nullptr) << "no popup menu appeared";
-  const auto menu = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU_MESSAGE, 0, 0));
-  ASSERT_NE(menu, nullptr);
-  ASSERT_EQ(::GetMenuItemCount(menu), 3);
-  const auto text_at = [&](int i) {
-    wchar_t text[128];
-    const int n = ::GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
-    return to_utf8(std::wstring_view(text, static_cast<std::size_t>(n)));
-  };
-  EXPECT_EQ(text_at(0), "Login in progress...");
-  EXPECT_EQ(text_at(1), "Resume Tracking");
-  // An ampersand is shown as itself, not taken for an access key.
-  EXPECT_EQ(text_at(2), "Save && Quit");
-  EXPECT_TRUE(::GetMenuState(menu, 0, MF_BYPOSITION) & MF_GRAYED);
-  EXPECT_FALSE(::GetMenuState(menu, 1, MF_BYPOSITION) & MF_GRAYED);
-  // The default item is the one drawn in bold.
-  EXPECT_EQ(::GetMenuDefaultItem(menu, TRUE, 0), 1u);
-
-  // The keys a user would press: up from no selection is the last item, then Enter.
-  ::PostMessageW(popup, WM_KEYDOWN, VK_UP, 0);
-  ::PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
-  EXPECT_TRUE(test::wait_until([&] { return quit == 1; }, 5s));
-}
-
-TEST_F(TrayTest, StopFromAMenuActionEndsTheLoopAndLaterChangesAreDropped) {
-  TrayChange change;
-  change.menu = std::vector<TrayMenuItem>{{"Quit", true, true, [&] { icon_->stop(); }}};
-  icon_->update(change);
-  const HWND window = run_loop();
-  ASSERT_NE(window, nullptr);
-  click_icon(window);
-  auto ended = std::async(std::launch::async, [&] { loop_.join(); });
-  ASSERT_EQ(ended.wait_for(10s), std::future_status::ready) << "the loop did not end";
-  EXPECT_FALSE(::IsWindow(window));
-  TrayChange late;
-  late.title = "too late";
-  icon_->update(late);
-}
-
-TEST_F(TrayTest, StoppedBeforeItRunsTheLoopEndsAtOnce) {
-  icon_->stop();
-  auto ran = std::async(std::launch::async, [&] { icon_->run(); });
-  EXPECT_EQ(ran.wait_for(10s), std::future_status::ready);
-}
-
-TEST_F(TrayTest, AnIconFileThatCannotBeLoadedIsNamed) {
-  const auto missing = (folder_.path() / "missing.ico").string();
-  try {
-    tray_->load_image(missing);
-    FAIL() << "loaded a missing file";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
-  }
-}
 
 // The icon as the notification area shows it on the screen: a screenshot of the desktop holds the
 // icon's own colour where the notification area is (the whole screen where the system has no
