@@ -97,7 +97,8 @@ Json ActivityEventPublisher::queued_body(const Json& body) {
 }
 
 bool is_curable_delivery_failure(const RequestError& error) {
-  return error.is_network_error || (error.status_code && *error.status_code >= 500);
+  return error.is_network_error ||
+         (error.status_code && (*error.status_code >= 500 || *error.status_code == 429));
 }
 
 void queue_for_later_sync(OfflineQueue& queue, Logger& log, const Json& body,

@@ -77,7 +77,8 @@ class ActivityEventPublisher final : public EntryPublisher {
 };
 
 // Whether a later try can cure a failed delivery of an event: no response could be had, or the
-// service answered with a server error, once the request handler stopped retrying.
+// service answered with a server error or a rate limit (429), once the request handler stopped
+// retrying. A rate limit says "later", not "never": dropping the event would lose billed time.
 bool is_curable_delivery_failure(const RequestError& error);
 
 // Stores an event whose delivery failed, for the dispatcher's next flush: the queued body (without

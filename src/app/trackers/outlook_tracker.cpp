@@ -148,9 +148,8 @@ bool OutlookTracker::post(const SweepKind& kind, const Json& body, const std::st
   } catch (const RequestError& e) {
     tracker_logger().error("%s%s", kind.post_failed, e.what());
     // The sweep time has moved on, so no later sweep sends this record again: a failure that a
-    // later try can cure goes to the offline queue like a live event. A rate limit that outlasted
-    // the handler's waits is such a failure too.
-    const bool curable = is_curable_delivery_failure(e) || (e.status_code && *e.status_code == 429);
+    // later try can cure goes to the offline queue like a live event.
+    const bool curable = is_curable_delivery_failure(e);
     const bool signed_in = delivery_.is_authenticated && delivery_.is_authenticated();
     if (curable && signed_in) {
       try {

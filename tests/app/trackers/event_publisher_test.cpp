@@ -372,7 +372,7 @@ TEST_F(EventPublisherTest, QueueOrDrop) {
   const std::vector<OutcomeCase> cases = {
       {"500", {{500}, {500}, {500}}, true},           {"503", {{503}, {503}, {503}}, true},
       {"400", {{400, R"({"error": "bad"})"}}, false}, {"404", {{404}}, false},
-      {"429", {{429}, {429}, {429}}, false},          {"401", {{401}, {401}}, false},
+      {"429", {{429}, {429}, {429}}, true},           {"401", {{401}, {401}}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
