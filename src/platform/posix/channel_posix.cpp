@@ -136,50 +136,12 @@ class SigpipeHold {
   bool was_pending_ = false;
 };
 
-bool lock_in_time(std::unique_lock<TimedLock>& lock,
-                  const std::optional<SteadyClock::time_point>& until) {
-  if (!until) {
-    lock.lock();
-    return true;
-  }
-  if (SteadyClock::now() >= *until) return lock.try_lock();
-  return lock.try_lock_until(*until);
-}
-
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
 }
 
 }  // namespace
-
-void TimedLock::lock() {
-  std::unique_lock guard(mutex_);
-  released_.wait(guard, [&] { return !held_; });
-  held_ = true;
-}
-
-bool TimedLock::try_lock() {
-  std::lock_guard guard(mutex_);
-  if (held_) return false;
-  held_ = true;
-  return true;
-}
-
-bool TimedLock::try_lock_until(std::chrono::steady_clock::time_point until) {
-  std::unique_lock guard(mutex_);
-  if (!released_.wait_until(guard, until, [&] { return !held_; })) return false;
-  held_ = true;
-  return true;
-}
-
-void TimedLock::unlock() {
-  {
-    std::lock_guard guard(mutex_);
-    held_ = false;
-  }
-  released_.notify_one();
-}
 
 PipeChannel::PipeChannel(int read_fd, int write_fd, int lock_fd,
                          std::chrono::milliseconds record_progress_limit)
@@ -210,7 +172,8 @@ void PipeChannel::put(std::string_view record, ChannelLimit limit) {
   const std::string frame = channel_record::frame(record);
 
   std::unique_lock guard(put_mutex_, std::defer_lock);
-  if (!lock_in_time(guard, until)) throw ChannelFull("channel full: the record could not be put");
+  if (!platform::lock_in_time(guard, until))
+    throw ChannelFull("channel full: the record could not be put");
   if (closed_) throw ChannelError("channel closed");
   if (broken_) throw ChannelError("channel broken by a record cut short");
   if (!ProcessLock::acquire(lock_fd_, kPutLockByte, closed_, until))
@@ -259,7 +222,7 @@ std::string PipeChannel::take(ChannelLimit limit) {
   if (read_fd_ < 0 && !closed_) throw ChannelError("channel end not open for take");
 
   std::unique_lock guard(take_mutex_, std::defer_lock);
-  if (!lock_in_time(guard, until)) throw ChannelEmpty("no record within the time limit");
+  if (!platform::lock_in_time(guard, until)) throw ChannelEmpty("no record within the time limit");
   if (closed_) throw ChannelError("channel closed");
   if (broken_) throw ChannelError("channel broken by a record cut short");
   if (!ProcessLock::acquire(lock_fd_, kTakeLockByte, closed_, until))

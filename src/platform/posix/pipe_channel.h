@@ -7,31 +7,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "platform/channel.h"
+#include "platform/timed_lock.h"
 
 namespace orvane::posix {
-
-// A mutex whose acquisition can be given up at a deadline, built from a plain mutex and a
-// condition variable: ThreadSanitizer does not follow std::timed_mutex's timed lock and reports
-// races that are none. Meets Lockable, so std::unique_lock and std::scoped_lock take it.
-class TimedLock {
- public:
-  void lock();
-  bool try_lock();
-  // False when the lock was still held by another at `until`.
-  bool try_lock_until(std::chrono::steady_clock::time_point until);
-  void unlock();
-
- private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool held_ = false;
-};
 
 class PipeChannel final : public Channel {
  public:
@@ -59,8 +42,8 @@ class PipeChannel final : public Channel {
   std::chrono::milliseconds progress_limit_;
   std::atomic<bool> closed_{false};
   std::atomic<bool> broken_{false};
-  TimedLock take_mutex_;
-  TimedLock put_mutex_;
+  platform::TimedLock take_mutex_;
+  platform::TimedLock put_mutex_;
 };
 
 }  // namespace orvane::posix

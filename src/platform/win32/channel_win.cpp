@@ -11,7 +11,6 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 
 #include "platform/channel.h"
 #include "platform/channel_record.h"
+#include "platform/timed_lock.h"
 
 namespace orvane {
 namespace win32 {
@@ -60,62 +60,6 @@ void pause(int& looks) {
     ::Sleep(1);
   }
 }
-
-// A mutex whose acquisition can be given up at a deadline (std::timed_mutex is not used, to keep
-// the same lock on every system's channel).
-class TimedLock {
- public:
-  void lock() {
-    std::unique_lock guard(mutex_);
-    released_.wait(guard, [&] { return !held_; });
-    held_ = true;
-  }
-  bool try_lock() {
-    std::lock_guard guard(mutex_);
-    if (held_) return false;
-    held_ = true;
-    return true;
-  }
-  bool try_lock_until(const Deadline& until) {
-    std::unique_lock guard(mutex_);
-    if (!until) {
-      released_.wait(guard, [&] { return !held_; });
-    } else if (!released_.wait_until(guard, *until, [&] { return !held_; })) {
-      return false;
-    }
-    held_ = true;
-    return true;
-  }
-  void unlock() {
-    {
-      std::lock_guard guard(mutex_);
-      held_ = false;
-    }
-    released_.notify_one();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool held_ = false;
-};
-
-// Holds a TimedLock from a successful try_lock_until to the end of the scope.
-class TimedLockHold {
- public:
-  TimedLockHold(TimedLock& lock, const Deadline& until)
-      : lock_(lock), held_(lock.try_lock_until(until)) {}
-  ~TimedLockHold() {
-    if (held_) lock_.unlock();
-  }
-  TimedLockHold(const TimedLockHold&) = delete;
-  TimedLockHold& operator=(const TimedLockHold&) = delete;
-  bool held() const { return held_; }
-
- private:
-  TimedLock& lock_;
-  bool held_;
-};
 
 void close_handle(HANDLE& h) {
   if (h) ::CloseHandle(h);
@@ -162,8 +106,9 @@ class PipeChannel final : public Channel {
     if (record.size() > MAX_RECORD_BYTES) throw ChannelError("record too large for a channel");
     const std::string frame = channel_record::frame(record);
 
-    TimedLockHold guard(put_lock_, until);
-    if (!guard.held()) throw ChannelFull("channel full: the record could not be put");
+    std::unique_lock guard(put_lock_, std::defer_lock);
+    if (!platform::lock_in_time(guard, until))
+      throw ChannelFull("channel full: the record could not be put");
     if (closed_) throw ChannelError("channel closed");
     if (broken_) throw ChannelError("channel broken by a record cut short");
     SystemMutexHold held(put_mutex_, wake_, until);
@@ -221,8 +166,9 @@ class PipeChannel final : public Channel {
     const Deadline until = deadline_after(limit);
     if (!read_pipe_ && !closed_) throw ChannelError("channel end not open for take");
 
-    TimedLockHold guard(take_lock_, until);
-    if (!guard.held()) throw ChannelEmpty("no record within the time limit");
+    std::unique_lock guard(take_lock_, std::defer_lock);
+    if (!platform::lock_in_time(guard, until))
+      throw ChannelEmpty("no record within the time limit");
     if (closed_) throw ChannelError("channel closed");
     if (broken_) throw ChannelError("channel broken by a record cut short");
     SystemMutexHold held(take_mutex_, wake_, until);
@@ -357,8 +303,8 @@ class PipeChannel final : public Channel {
   std::chrono::milliseconds progress_limit_;
   std::atomic<bool> closed_{false};
   std::atomic<bool> broken_{false};
-  TimedLock take_lock_;
-  TimedLock put_lock_;
+  platform::TimedLock take_lock_;
+  platform::TimedLock put_lock_;
 };
 
 std::optional<HANDLE> parse_handle(std::string_view text) {
