@@ -4,10 +4,10 @@
 # scenario player acts out (Word, Excel, Acrobat, Chrome, Outlook, Notepad, a network outage),
 # ended with Quit from the tray menu; then the time entries the platform received.
 #
-#   bash scripts/install-deps.sh      # once, as root
 #   bash scripts/demo.sh [--keep | --no-keep] [--time-scale X] [--scenario FILE]
 #
-# Builds the packaged program (cmake --preset release) when needed. ORVANE_BIN=<path> runs another
+# Installs the Debian packages first when any is missing (scripts/install-deps.sh; as root). Builds
+# the packaged program (cmake --preset release) when needed. ORVANE_BIN=<path> runs another
 # build of the program (for example build/dev/orvane, with the tools of that build); JOBS=<n>
 # limits the parallel build. Everything lives in a fresh folder under
 # /tmp, named in the output, and is left there for a look afterwards.
@@ -31,6 +31,8 @@ while [ $# -gt 0 ]; do
 done
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
+
+bash "$repo/scripts/install-deps.sh" >/dev/null
 
 # --- build ---
 jobs=${JOBS:-$(nproc)}
