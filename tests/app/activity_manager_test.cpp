@@ -9,12 +9,9 @@
 #include <thread>
 
 #include "app/trackers/generic_tracker.h"
-#include "platform/standin/ui_automation_standin.h"
 #include "platform/standin/windows_standin.h"
-#include "support/fake_clock.h"
-#include "support/recording_flusher.h"
 #include "support/recording_logger.h"
-#include "support/recording_publisher.h"
+#include "support/standin_manager_desktop.h"
 #include "support/standin_session.h"
 #include "support/wait_until.h"
 
@@ -28,9 +25,6 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// Counts every flush and the gateway URL it was given; can fail at a chosen flush.
-using test::RecordingFlusher;
 
 class FakeWorker final : public ContentWorkerControl {
  public:
@@ -104,20 +98,11 @@ class ProbeTracker final : public WindowTracker {
 
 // A manager on a stand-in session with the real factory and trackers, millisecond intervals, a
 // fake clock for entry times and the periodic flush.
-class Dispatcher : public ::testing::Test {
+class Dispatcher : public ::testing::Test, protected test::StandinManagerDesktop {
  protected:
-  static constexpr auto kPoll = 5ms;
-
   ActivityManagerOptions options() {
-    ActivityManagerOptions o;
-    o.trackers.windows = &windows;
-    o.trackers.ui_automation = &ui_automation;
+    ActivityManagerOptions o = manager_options(windows);
     o.trackers.services.logger = &log;
-    o.trackers.services.clock = &clock;
-    // Long beside the 5-ms poll: a generic tracker samples the foreground title, and a sample
-    // taken between a foreground change and the dispatcher's stop would end an entry early.
-    o.trackers.services.sample_interval = 250ms;
-    o.trackers.services.publisher = &publisher;
     o.tracker_factory = [this](const ActiveProcess& process) -> std::shared_ptr<AllTrackers> {
       std::lock_guard lock(mutex);
       asked.push_back(process.name);
@@ -129,14 +114,9 @@ class Dispatcher : public ::testing::Test {
       probes.push_back(probe);
       return probe;
     };
-    o.queue_flusher = &flusher;
     o.gateway_url = [] { return std::optional<std::string>("https://gateway.example"); };
     o.set_user_id = [this](const std::string& id) { user_ids.push_back(id); };
     o.content_worker = &worker;
-    o.clock = &clock;
-    o.poll_interval = kPoll;
-    o.flush_interval = 60s;
-    o.join_timeout = 2s;
     return o;
   }
 
@@ -182,6 +162,26 @@ class Dispatcher : public ::testing::Test {
     run.join();
   }
 
+  // Starts a run with the editor in front and waits for its tracker's first sample.
+  std::shared_ptr<ProbeTracker> run_with_a_sampled_editor() {
+    session.open_window(1, "notepad.exe", "a.txt - Notepad");
+    start_run();
+    auto first = probe(0);
+    wait_for_a_sample(*first);
+    return first;
+  }
+
+  // Makes the run's first periodic flush (its second flush) fail, brings it about and waits for
+  // the run it ends.
+  void end_the_run_by_a_failed_flush() {
+    flusher.fail_at(2);
+    wait_for_flush_time_noted();
+    clock.advance(61s);
+    ASSERT_TRUE(wait_until([&] { return run_returned.load(); }));
+    run.join();
+    ASSERT_TRUE(run_failure);
+  }
+
   void TearDown() override {
     if (run.joinable()) {
       if (!run_returned) manager->stop();
@@ -210,15 +210,6 @@ class Dispatcher : public ::testing::Test {
     return out;
   }
 
-  test::StandinSession session;
-  standin::StandinWindows windows{session.dir()};
-  // The same windows, counting the dispatcher's passes.
-  test::ObservedWindows observed_windows{windows};
-  standin::StandinUiAutomation ui_automation{session.dir()};
-  test::FakeClock clock;
-  test::RecordingPublisher publisher{clock};
-  RecordingLogger log;
-  RecordingFlusher flusher;
   FakeWorker worker;
   std::vector<std::string> user_ids;
 
@@ -295,10 +286,7 @@ TEST_F(Dispatcher, TrackerSupersededInTheSlotNeverRuns) {
     if (p.process_name() == "notepad.exe") p.hold = hold;
   };
   create(options());
-  session.open_window(1, "notepad.exe", "a.txt - Notepad");
-  start_run();
-  auto first = probe(0);
-  wait_for_a_sample(*first);
+  auto first = run_with_a_sampled_editor();
 
   // Two changes while the execution thread is still busy with the first tracker.
   session.open_window(2, "calc.exe", "Calculator");
@@ -408,10 +396,7 @@ TEST_F(Dispatcher, FactoryFailureKeepsThePreviousTrackerAndIsNotRetried) {
 TEST_F(Dispatcher, FailingStopOfThePreviousTrackerStillHandsOff) {
   configure = [](ProbeTracker& p) { p.fail_stop = p.process_name() == "notepad.exe"; };
   create(options());
-  session.open_window(1, "notepad.exe", "a.txt - Notepad");
-  start_run();
-  auto first = probe(0);
-  wait_for_a_sample(*first);
+  auto first = run_with_a_sampled_editor();
   session.open_window(2, "calc.exe", "Calculator");
   auto second = probe(1);
   wait_for_a_sample(*second);
@@ -441,10 +426,7 @@ TEST_F(Dispatcher, ATrackerFailingOnTheExecutionThreadIsForgottenAndTheThreadGoe
 
 TEST_F(Dispatcher, StopPublishesTheFinalEntryJoinsAndShutsTheWorkerDown) {
   create(options());
-  session.open_window(1, "notepad.exe", "a.txt - Notepad");
-  start_run();
-  auto first = probe(0);
-  wait_for_a_sample(*first);
+  auto first = run_with_a_sampled_editor();
   EXPECT_TRUE(manager->app_thread_alive());
 
   stop_and_join();
@@ -463,10 +445,7 @@ TEST_F(Dispatcher, SlowFinalPublicationDoesNotHoldTheCleanUp) {
   o.join_timeout = 50ms;
   create(o);
   std::atomic<bool> publication_returned{false};
-  session.open_window(1, "notepad.exe", "a.txt - Notepad");
-  start_run();
-  auto first = probe(0);
-  wait_for_a_sample(*first);
+  auto first = run_with_a_sampled_editor();
 
   publisher.on_publish([&] {
     std::this_thread::sleep_for(400ms);
@@ -489,10 +468,7 @@ TEST_F(Dispatcher, NewRunWaitsForTheThreadAbandonedAtCleanUp) {
   auto o = options();
   o.join_timeout = 20ms;
   create(o);
-  session.open_window(1, "notepad.exe", "a.txt - Notepad");
-  start_run();
-  auto first = probe(0);
-  wait_for_a_sample(*first);
+  auto first = run_with_a_sampled_editor();
   publisher.on_publish([&] { std::this_thread::sleep_for(200ms); });
   stop_and_join();
   ASSERT_FALSE(first->finished);
@@ -508,10 +484,7 @@ TEST_F(Dispatcher, NewRunWaitsForTheThreadAbandonedAtCleanUp) {
 
 TEST_F(Dispatcher, WaitForCleanupBeforeStopBlocksUntilThatCleanUp) {
   create(options());
-  session.open_window(1, "notepad.exe", "a.txt - Notepad");
-  start_run();
-  auto first = probe(0);
-  wait_for_a_sample(*first);
+  auto first = run_with_a_sampled_editor();
 
   std::atomic<bool> returned{false};
   std::atomic<bool> finished_at_return{false};
@@ -540,10 +513,7 @@ TEST_F(Dispatcher, CleanUpOfAStoppedRunLeavesTheNextRunAlone) {
       };
   };
   create(options());
-  session.open_window(1, "notepad.exe", "a.txt - Notepad");
-  start_run();
-  auto first = probe(0);
-  wait_for_a_sample(*first);
+  auto first = run_with_a_sampled_editor();
 
   std::thread stopper([&] { manager->stop(); });
   ASSERT_TRUE(wait_until([&] { return run_returned.load(); }));
@@ -566,18 +536,10 @@ TEST_F(Dispatcher, CleanUpOfAStoppedRunLeavesTheNextRunAlone) {
 // A failed flush ends the run but not the execution thread; the next run stops that thread's
 // tracker (which publishes its final entry) and joins it before it begins.
 TEST_F(Dispatcher, FailedFlushEndsTheRunAndTheNextRunRetiresItsThread) {
-  flusher.fail_at(2);
   create(options());
-  session.open_window(1, "notepad.exe", "a.txt - Notepad");
-  start_run();
-  auto first = probe(0);
-  wait_for_a_sample(*first);
-  wait_for_flush_time_noted();
-
-  clock.advance(61s);
-  ASSERT_TRUE(wait_until([&] { return run_returned.load(); }));
-  run.join();
-  ASSERT_TRUE(run_failure);
+  auto first = run_with_a_sampled_editor();
+  end_the_run_by_a_failed_flush();
+  if (HasFatalFailure()) return;
   EXPECT_FALSE(manager->manager_event.is_set());
   EXPECT_TRUE(manager->app_thread_alive()) << "the failed run leaves its execution thread";
   EXPECT_FALSE(first->stop_requested());
@@ -596,18 +558,10 @@ TEST_F(Dispatcher, FailedFlushEndsTheRunAndTheNextRunRetiresItsThread) {
 // Quit while a new run is still retiring the failed run's thread (whose final publication is
 // slow): that stop must end the new run, not be undone by it, and its clean-up stays completed.
 TEST_F(Dispatcher, StopWhileTheNextRunRetiresTheOldThreadEndsThatRun) {
-  flusher.fail_at(2);
   create(options());
-  session.open_window(1, "notepad.exe", "a.txt - Notepad");
-  start_run();
-  auto first = probe(0);
-  wait_for_a_sample(*first);
-  wait_for_flush_time_noted();
-  clock.advance(61s);
-  ASSERT_TRUE(wait_until([&] { return run_returned.load(); }));
-  run.join();
-
-  ASSERT_TRUE(run_failure);
+  auto first = run_with_a_sampled_editor();
+  end_the_run_by_a_failed_flush();
+  if (HasFatalFailure()) return;
   run_failure = nullptr;
 
   ManualResetEvent release;

@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/standin/ui_automation_standin.h"
 #include "platform/standin/windows_standin.h"
 #include "state.h"
 #include "support/fake_clock.h"
@@ -16,6 +15,7 @@
 #include "support/recording_logger.h"
 #include "support/recording_publisher.h"
 #include "support/scoped_env.h"
+#include "support/standin_manager_desktop.h"
 #include "support/standin_session.h"
 #include "support/wait_until.h"
 
@@ -43,24 +43,12 @@ int most_trackers_at_once(const RecordingLogger& log) {
 using test::RecordingFlusher;
 
 // The lifecycle over a real manager on a stand-in session, with millisecond intervals.
-class Lifecycle : public ::testing::Test {
+class Lifecycle : public ::testing::Test, protected test::StandinManagerDesktop {
  protected:
   void SetUp() override {
     state::install_on_tracking_stopped([this] { ++stopped_callbacks; });
-    ActivityManagerOptions o;
-    o.trackers.windows = &tracker_windows;
-    o.trackers.ui_automation = &ui_automation;
-    o.trackers.services.clock = &clock;
-    // Long beside the 5-ms poll: a generic tracker samples the foreground title, and a sample
-    // taken between a foreground change and the dispatcher's stop would end an entry early.
-    o.trackers.services.sample_interval = 250ms;
-    o.trackers.services.publisher = &publisher;
-    o.queue_flusher = &flusher;
+    ActivityManagerOptions o = manager_options(tracker_windows);
     o.set_user_id = [](const std::string&) {};
-    o.clock = &clock;
-    o.poll_interval = 5ms;
-    o.flush_interval = 60s;
-    o.join_timeout = 2s;
     manager = std::make_unique<ActivityManager>(observed_windows, log, o);
     lifecycle = std::make_unique<TrackingLifecycle>(*manager, flag, log);
   }
@@ -89,17 +77,8 @@ class Lifecycle : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return tracker_windows.title_reads() > reads; }));
   }
 
-  test::StandinSession session;
-  standin::StandinWindows windows{session.dir()};
-  // The same windows, counting the dispatcher's passes.
-  test::ObservedWindows observed_windows{windows};
   // The same windows as the trackers see them: a window tracker reads the title once a sample.
   test::ObservedWindows tracker_windows{windows};
-  standin::StandinUiAutomation ui_automation{session.dir()};
-  test::FakeClock clock;
-  test::RecordingPublisher publisher{clock};
-  RecordingLogger log;
-  RecordingFlusher flusher;
   std::atomic<int> stopped_callbacks{0};
   std::atomic<bool> flag{false};
   std::unique_ptr<ActivityManager> manager;

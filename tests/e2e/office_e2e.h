@@ -106,6 +106,53 @@ class OfficeEndToEnd : public ::testing::Test {
     loop.join();
   }
 
+  // Runs a `Tracker` for `props` through the real worker for `samples` samples of 15 virtual
+  // seconds each and returns the events the platform has stored.
+  template <class Tracker>
+  Json events_of_a_run(const TrackerProps& props, int samples = 1) {
+    ComManager broker(log, owner, broker_options(std::chrono::seconds(30)));
+    SteppingBroker stepping(broker, clock);
+    Tracker tracker(props, services(stepping));
+    stepping.tracker = &tracker;
+    stepping.samples = samples;
+    run(tracker);
+    broker.shutdown();
+    return platform.events();
+  }
+
+  // Samples twice through a worker with a 1.5-second time-out: first while `member` of the
+  // application `prog_id` hangs for 4 seconds, which must end that request with the busy
+  // application's message and an entry without id, then with the fault cleared, which the worker
+  // started by the restart must serve. Returns the second sample's entry.
+  template <class Tracker>
+  typename Tracker::EntryType entry_after_a_hang(const TrackerProps& props,
+                                                 const std::string& prog_id,
+                                                 const std::string& member) {
+    com.update_app(prog_id, [&](Json& s) {
+      s["instances"][0]["faults"] = {{member, {{"hang_ms", 4000}}}};
+    });
+    ComManager broker(log, owner, broker_options(std::chrono::milliseconds(1500)));
+    Tracker tracker(props, services(broker));
+
+    const auto hung = tracker.create_entry("2026-03-02T09:15:00Z");
+    EXPECT_EQ(hung.entry_id, "");
+    EXPECT_EQ(log.count("Failed to get content from " + props.process_name +
+                        ": Unable to access Microsoft Office application. Please ensure the "
+                        "application is running and not busy."),
+              1u);
+    const int replaced = broker.p() ? broker.p()->pid() : -1;
+
+    com.update_app(prog_id, [](Json& s) { s["instances"][0].erase("faults"); });
+    auto next = tracker.create_entry("2026-03-02T09:15:15Z");
+    EXPECT_TRUE(broker.p());
+    if (broker.p()) {
+      EXPECT_EQ(broker.p()->pid(), replaced);  // the worker started by the restart
+    }
+    EXPECT_EQ(log.count("COM worker process restarting"), 1u);
+    broker.shutdown();
+    return next;
+  }
+
   // The event as the platform must have received it for an entry whose JSON form is `fields`.
   static Json expected_event(AppName kind, const Json& fields, const Json& received) {
     return AuthenticatedRequestHandler::_camel_dict(ActivityEventPublisher::build_event(

@@ -2,14 +2,11 @@
 // content worker, and its entry reaches the stand-in platform as the exact event body.
 #include <gtest/gtest.h>
 
-#include "app/com_worker.h"
 #include "app/trackers/excel_tracker.h"
 #include "e2e/office_e2e.h"
 
 namespace orvane {
 namespace {
-
-using namespace std::chrono_literals;
 
 using OfficeExcelEndToEnd = test::OfficeEndToEnd;
 
@@ -22,14 +19,7 @@ TEST_F(OfficeExcelEndToEnd, TheEntryReachesThePlatformAsTheExactEventBody) {
                                                 ["Ann", 12.0]])")}}})}};
   com.set_app("Excel.Application",
               {{"instances", Json::array({{{"id", "x"}, {"workbooks", {workbook}}}})}});
-  ComManager broker(log, owner, broker_options(30s));
-  test::SteppingBroker stepping(broker, clock);
-  ExcelTracker tracker({"EXCEL.EXE", 4243, AppName::EXCEL}, services(stepping));
-  stepping.tracker = &tracker;
-  run(tracker);
-  broker.shutdown();
-
-  const Json stored = platform.events();
+  const Json stored = events_of_a_run<ExcelTracker>({"EXCEL.EXE", 4243, AppName::EXCEL});
   ASSERT_EQ(stored.size(), 1u) << stored.dump();
   const Json& event = stored[0]["event"];
   const std::string content =
@@ -56,9 +46,3 @@ TEST_F(OfficeExcelEndToEnd, TheEntryReachesThePlatformAsTheExactEventBody) {
 
 }  // namespace
 }  // namespace orvane
-
-int main(int argc, char** argv) {
-  orvane::run_worker_if_requested(argc, argv, orvane::default_handler_table);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -4,14 +4,13 @@
 // served by a fresh worker.
 #include <gtest/gtest.h>
 
-#include "app/com_worker.h"
 #include "app/trackers/powerpoint_tracker.h"
 #include "e2e/office_e2e.h"
 
 namespace orvane {
 namespace {
 
-using namespace std::chrono_literals;
+const TrackerProps kPowerpnt{"POWERPNT.EXE", 4244, AppName::POWERPOINT};
 
 class OfficePowerpointEndToEnd : public test::OfficeEndToEnd {
  protected:
@@ -29,14 +28,7 @@ class OfficePowerpointEndToEnd : public test::OfficeEndToEnd {
 };
 
 TEST_F(OfficePowerpointEndToEnd, TheEntryReachesThePlatformAsTheExactEventBody) {
-  ComManager broker(log, owner, broker_options(30s));
-  test::SteppingBroker stepping(broker, clock);
-  PowerpointTracker tracker({"POWERPNT.EXE", 4244, AppName::POWERPOINT}, services(stepping));
-  stepping.tracker = &tracker;
-  run(tracker);
-  broker.shutdown();
-
-  const Json stored = platform.events();
+  const Json stored = events_of_a_run<PowerpointTracker>(kPowerpnt);
   ASSERT_EQ(stored.size(), 1u) << stored.dump();
   const Json& event = stored[0]["event"];
   const std::string content = R"(["Slide 1:\nCaf\u00e9 numbers\n", "Slide 2:\n"])";
@@ -62,34 +54,11 @@ TEST_F(OfficePowerpointEndToEnd, TheEntryReachesThePlatformAsTheExactEventBody) 
 }
 
 TEST_F(OfficePowerpointEndToEnd, AHangPastTheTimeOutEndsThatRequestAndAFreshWorkerServesTheNext) {
-  com.update_app("PowerPoint.Application", [](Json& s) {
-    s["instances"][0]["faults"] = {{"Slides.Count", {{"hang_ms", 4000}}}};
-  });
-  ComManager broker(log, owner, broker_options(1500ms));
-  PowerpointTracker tracker({"POWERPNT.EXE", 4244, AppName::POWERPOINT}, services(broker));
-
-  PowerpointEntry hung = tracker.create_entry("2026-03-02T09:15:00Z");
-  EXPECT_EQ(hung.entry_id, "");
-  EXPECT_EQ(log.count("Failed to get content from POWERPNT.EXE: Unable to access Microsoft Office "
-                      "application. Please ensure the application is running and not busy."),
-            1u);
-  const int replaced = broker.p() ? broker.p()->pid() : -1;
-
-  com.update_app("PowerPoint.Application", [](Json& s) { s["instances"][0].erase("faults"); });
-  PowerpointEntry next = tracker.create_entry("2026-03-02T09:15:15Z");
+  const PowerpointEntry next =
+      entry_after_a_hang<PowerpointTracker>(kPowerpnt, "PowerPoint.Application", "Slides.Count");
   EXPECT_EQ(next.entry_id, "c:\\slides\\review.pptx");
   EXPECT_EQ(next.slide_count, 2);
-  ASSERT_TRUE(broker.p());
-  EXPECT_EQ(broker.p()->pid(), replaced);  // the worker started by the restart
-  EXPECT_EQ(log.count("COM worker process restarting"), 1u);
-  broker.shutdown();
 }
 
 }  // namespace
 }  // namespace orvane
-
-int main(int argc, char** argv) {
-  orvane::run_worker_if_requested(argc, argv, orvane::default_handler_table);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

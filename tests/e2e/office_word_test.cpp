@@ -4,14 +4,13 @@
 // worker.
 #include <gtest/gtest.h>
 
-#include "app/com_worker.h"
 #include "app/trackers/word_tracker.h"
 #include "e2e/office_e2e.h"
 
 namespace orvane {
 namespace {
 
-using namespace std::chrono_literals;
+const TrackerProps kWinword{"WINWORD.EXE", 4242, AppName::WORD};
 
 class OfficeWordEndToEnd : public test::OfficeEndToEnd {
  protected:
@@ -30,15 +29,7 @@ class OfficeWordEndToEnd : public test::OfficeEndToEnd {
 };
 
 TEST_F(OfficeWordEndToEnd, TheEntryReachesThePlatformAsTheExactEventBody) {
-  ComManager broker(log, owner, broker_options(30s));
-  test::SteppingBroker stepping(broker, clock);
-  WordTracker tracker({"WINWORD.EXE", 4242, AppName::WORD}, services(stepping));
-  stepping.tracker = &tracker;
-  stepping.samples = 2;
-  run(tracker);
-  broker.shutdown();
-
-  const Json stored = platform.events();
+  const Json stored = events_of_a_run<WordTracker>(kWinword, 2);
   ASSERT_EQ(stored.size(), 1u) << stored.dump();
   const Json& event = stored[0]["event"];
   const std::string date = local_date(test::FakeClock::kDefaultStart);
@@ -73,34 +64,11 @@ TEST_F(OfficeWordEndToEnd, TheEntryReachesThePlatformAsTheExactEventBody) {
 }
 
 TEST_F(OfficeWordEndToEnd, AHangPastTheTimeOutEndsThatRequestAndAFreshWorkerServesTheNext) {
-  com.update_app("Word.Application", [](Json& s) {
-    s["instances"][0]["faults"] = {{"Range.Text", {{"hang_ms", 4000}}}};
-  });
-  ComManager broker(log, owner, broker_options(1500ms));
-  WordTracker tracker({"WINWORD.EXE", 4242, AppName::WORD}, services(broker));
-
-  WordEntry hung = tracker.create_entry("2026-03-02T09:15:00Z");
-  EXPECT_EQ(hung.entry_id, "");
-  EXPECT_EQ(log.count("Failed to get content from WINWORD.EXE: Unable to access Microsoft Office "
-                      "application. Please ensure the application is running and not busy."),
-            1u);
-  const int replaced = broker.p() ? broker.p()->pid() : -1;
-
-  com.update_app("Word.Application", [](Json& s) { s["instances"][0].erase("faults"); });
-  WordEntry next = tracker.create_entry("2026-03-02T09:15:15Z");
+  const WordEntry next =
+      entry_after_a_hang<WordTracker>(kWinword, "Word.Application", "Range.Text");
   EXPECT_EQ(next.entry_id, "c:\\docs\\memo.docx");
   EXPECT_EQ(next.content, "Cafe budget\r");
-  ASSERT_TRUE(broker.p());
-  EXPECT_EQ(broker.p()->pid(), replaced);  // the worker started by the restart
-  EXPECT_EQ(log.count("COM worker process restarting"), 1u);
-  broker.shutdown();
 }
 
 }  // namespace
 }  // namespace orvane
-
-int main(int argc, char** argv) {
-  orvane::run_worker_if_requested(argc, argv, orvane::default_handler_table);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -2,34 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <functional>
+#include <vector>
 
 #include "app/trackers/tracker_factory.h"
+#include "support/document_change_cases.h"
 #include "support/fake_clock.h"
 #include "support/recording_logger.h"
 #include "support/recording_publisher.h"
+#include "support/scripted_broker.h"
 
 namespace orvane {
 namespace {
-
-// Answers each content request with the next scripted response; runs `after_each` after it.
-class ScriptedBroker final : public ContentBroker {
- public:
-  OutputQDict send_request(AppName app, const std::string&, const Json&) override {
-    apps.push_back(app);
-    OutputQDict next = answers.empty() ? OutputQError("nothing scripted") : answers.front();
-    if (!answers.empty()) answers.pop_front();
-    if (after_each) after_each();
-    return next;
-  }
-  void answer(const PowerpointProps& props) {
-    answers.push_back(OutputQSuccess(to_json_text(props.to_json())));
-  }
-  std::deque<OutputQDict> answers;
-  std::vector<AppName> apps;
-  std::function<void()> after_each;
-};
 
 PowerpointProps props_at(const std::string& path) {
   PowerpointProps p;
@@ -39,14 +22,6 @@ PowerpointProps props_at(const std::string& path) {
   p.slide_count = 1;
   p.content = R"(["Slide 1:\n)" + path + R"(\n"])";
   return p;
-}
-
-PowerpointEntry entry_at(const std::string& path) {
-  PowerpointEntry e;
-  e.doc_path = path;
-  e.entry_id = path;
-  e.content = "content of " + path;
-  return e;
 }
 
 class PowerpointTrackerTest : public ::testing::Test {
@@ -61,48 +36,23 @@ class PowerpointTrackerTest : public ::testing::Test {
   test::FakeClock clock;
   test::RecordingLogger log;
   test::RecordingPublisher publisher{clock};
-  ScriptedBroker broker;
+  test::ScriptedBroker broker;
 };
 
 TEST_F(PowerpointTrackerTest, ChangeRule) {
-  struct Case {
-    const char* prev;
-    const char* curr;
-    bool significant;
-    const char* joined_path;  // both entries' path after a join
-  };
-  const Case cases[] = {
-      {"C:\\Slides\\deck.pptx", "C:\\Slides\\deck.pptx", false, "C:\\Slides\\deck.pptx"},
-      {"Presentation1", "C:\\Slides\\deck.pptx", false, "C:\\Slides\\deck.pptx"},
-      {"Presentation1", "", false, "Presentation1"},
-      {"", "Presentation2", false, "Presentation2"},
-      {"", "C:\\Slides\\deck.pptx", false, "C:\\Slides\\deck.pptx"},
+  std::vector<test::DocumentChangeCase> cases = test::shared_document_change_cases(
+      "C:\\Slides\\deck.pptx", "C:\\Slides\\other.pptx", "Presentation1", "Presentation2");
+  const test::DocumentChangeCase own[] = {
       // A bare file name is not saved either: it is joined like Presentation1.
       {"Deck.pptx", "\\\\server\\share\\Deck.pptx", false, "\\\\server\\share\\Deck.pptx"},
       {"Presentation1", "https://contoso.sharepoint.com/Shared/Deck.pptx", false,
        "https://contoso.sharepoint.com/Shared/Deck.pptx"},
-      {"C:\\Slides\\a.pptx", "C:\\Slides\\b.pptx", true, nullptr},
-      {"Presentation1", "Presentation2", true, nullptr},
-      {"C:\\Slides\\deck.pptx", "", true, nullptr},
-      {"C:\\Slides\\deck.pptx", "Presentation1", true, nullptr},
+      {"C:\\Slides\\deck.pptx", "Presentation1", true, std::nullopt},
   };
+  cases.insert(cases.end(), std::begin(own), std::end(own));
   PowerpointTracker t = tracker();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.prev) + " -> " + c.curr);
-    PowerpointEntry prev = entry_at(c.prev);
-    PowerpointEntry curr = entry_at(c.curr);
-    EXPECT_EQ(t.significant_change(curr, prev), c.significant);
-    if (c.joined_path) {
-      EXPECT_EQ(prev.doc_path, c.joined_path);
-      EXPECT_EQ(curr.doc_path, c.joined_path);
-      EXPECT_EQ(c.curr[0] ? prev.entry_id : curr.entry_id, c.joined_path);  // not lower-cased
-      EXPECT_EQ(curr.content, prev.content);
-    } else {
-      EXPECT_EQ(prev.doc_path, c.prev);
-      EXPECT_EQ(curr.doc_path, c.curr);
-    }
-  }
-  EXPECT_EQ(log.count("Checking for significant change between entries"), std::size(cases));
+  test::expect_document_change_rule(t, cases);
+  EXPECT_EQ(log.count("Checking for significant change between entries"), cases.size());
 }
 
 TEST_F(PowerpointTrackerTest, TheEntryIdIsTheLowerCasedPathInEveryCase) {
@@ -129,7 +79,8 @@ TEST_F(PowerpointTrackerTest, TheEntryIdIsTheLowerCasedPathInEveryCase) {
     EXPECT_EQ(e.process_name, "POWERPNT.EXE");
     EXPECT_EQ(e.start_time, "2026-03-02T09:15:00Z");
   }
-  EXPECT_EQ(broker.apps, std::vector<AppName>(3, AppName::POWERPOINT));
+  EXPECT_EQ(broker.requests,
+            std::vector(3, std::make_pair(AppName::POWERPOINT, std::string("get_content"))));
 }
 
 TEST_F(PowerpointTrackerTest, AFailedReadGivesAnEntryWithoutId) {

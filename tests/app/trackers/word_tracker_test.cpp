@@ -3,27 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <vector>
 
+#include "support/document_change_cases.h"
 #include "support/fake_clock.h"
 #include "support/recording_logger.h"
+#include "support/scripted_broker.h"
 
 namespace orvane {
 namespace {
-
-// Answers each content request with the next scripted response.
-class ScriptedBroker final : public ContentBroker {
- public:
-  OutputQDict send_request(AppName app, const std::string& action, const Json&) override {
-    requests.emplace_back(app, action);
-    if (answers.empty()) return OutputQError("nothing scripted");
-    OutputQDict next = answers.front();
-    answers.pop_front();
-    return next;
-  }
-  std::deque<OutputQDict> answers;
-  std::vector<std::pair<AppName, std::string>> requests;
-};
 
 WordEntry entry_at(const std::string& path, const std::string& content = "") {
   WordEntry e;
@@ -45,50 +33,18 @@ class WordTrackerTest : public ::testing::Test {
     services.logger = &log;
     return WordTracker({"WINWORD.EXE", 77, AppName::WORD}, services);
   }
-  void answer(const WordProps& props) {
-    broker.answers.push_back(OutputQSuccess(to_json_text(props.to_json())));
-  }
-
   test::FakeClock clock;
   test::RecordingLogger log;
-  ScriptedBroker broker;
+  test::ScriptedBroker broker;
 };
 
 TEST_F(WordTrackerTest, ChangeRule) {
-  struct Case {
-    const char* prev;
-    const char* curr;
-    bool significant;
-    const char* prev_path_after;
-    const char* curr_path_after;
-  };
-  const Case cases[] = {
-      {"C:\\Docs\\a.docx", "C:\\Docs\\a.docx", false, "C:\\Docs\\a.docx", "C:\\Docs\\a.docx"},
-      {"Document1", "C:\\Docs\\a.docx", false, "C:\\Docs\\a.docx", "C:\\Docs\\a.docx"},
-      {"Document1", "", false, "Document1", "Document1"},
-      {"", "Document2", false, "Document2", "Document2"},
-      {"", "C:\\Docs\\a.docx", false, "C:\\Docs\\a.docx", "C:\\Docs\\a.docx"},
-      {"C:\\Docs\\a.docx", "C:\\Docs\\b.docx", true, "C:\\Docs\\a.docx", "C:\\Docs\\b.docx"},
-      {"Document1", "Document2", true, "Document1", "Document2"},
-      {"C:\\Docs\\a.docx", "", true, "C:\\Docs\\a.docx", ""},
-      // Only "Document" with a capital D is the unsaved placeholder.
-      {"document1", "C:\\Docs\\a.docx", true, "document1", "C:\\Docs\\a.docx"},
-  };
+  std::vector<test::DocumentChangeCase> cases = test::shared_document_change_cases(
+      "C:\\Docs\\a.docx", "C:\\Docs\\b.docx", "Document1", "Document2");
+  // Only "Document" with a capital D is the unsaved placeholder.
+  cases.push_back({"document1", "C:\\Docs\\a.docx", true, std::nullopt});
   WordTracker t = tracker();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.prev) + " -> " + c.curr);
-    WordEntry prev = entry_at(c.prev, std::string("text of ") + c.prev);
-    WordEntry curr = entry_at(c.curr, std::string("text of ") + c.curr);
-    EXPECT_EQ(t.significant_change(curr, prev), c.significant);
-    EXPECT_EQ(prev.doc_path, c.prev_path_after);
-    EXPECT_EQ(curr.doc_path, c.curr_path_after);
-    if (!c.significant && std::string(c.prev) != c.curr) {
-      // The joined entry takes the other's content and, unchanged, its path as id.
-      EXPECT_EQ(prev.content, curr.content);
-      EXPECT_EQ(prev.entry_id, c.prev_path_after);
-      EXPECT_EQ(curr.entry_id, c.curr_path_after);
-    }
-  }
+  test::expect_document_change_rule(t, cases);
   EXPECT_EQ(log.count("prev_entry path is empty, setting prev_entry to curr_entry"), 3u);
 }
 
@@ -131,7 +87,7 @@ TEST_F(WordTrackerTest, EntryIdsAndCopiedFields) {
     props.content = "abc";
     props.content_len = 40000;
     props.headers = "H";
-    answer(props);
+    broker.answer(props);
     WordEntry e = t.create_entry("2026-03-02T09:15:00Z");
     EXPECT_EQ(e.entry_id, c.id);
     EXPECT_EQ(e.process_name, "WINWORD.EXE");
