@@ -159,6 +159,7 @@ void ActivityManager::track_activity() {
       log_.debug("Activity manager stopped before the tracking run began");
       return;
     }
+    ++runs_;
     manager_event.clear();
     cleanup_event.clear();
     // Still under the stop lock: a stop sees either the previous run or this one, never this
@@ -283,9 +284,11 @@ void ActivityManager::stop() {
     // as soon as this one returns, and that run's tracker and thread are not this stop's.
     std::shared_ptr<AllTrackers> tracker;
     std::shared_ptr<ManualResetEvent> thread_finished;
+    unsigned long run;
     {
       std::lock_guard lock(stop_mutex_);
       ++stops_;
+      run = runs_;
       manager_event.set();
       {
         std::lock_guard slot(tracker_lock);
@@ -295,7 +298,7 @@ void ActivityManager::stop() {
       if (app_thread_) thread_finished = app_thread_->finished;
     }
     try {
-      cleanup(std::move(tracker), std::move(thread_finished));
+      cleanup_run(std::move(tracker), std::move(thread_finished), run);
     } catch (...) {
       log_.error("Error during cleanup: %s", exception_text(std::current_exception()));
     }
@@ -306,6 +309,16 @@ void ActivityManager::stop() {
 
 void ActivityManager::cleanup(std::shared_ptr<AllTrackers> tracker,
                               std::shared_ptr<ManualResetEvent> finished) {
+  unsigned long run;
+  {
+    std::lock_guard lock(stop_mutex_);
+    run = runs_;
+  }
+  cleanup_run(std::move(tracker), std::move(finished), run);
+}
+
+void ActivityManager::cleanup_run(std::shared_ptr<AllTrackers> tracker,
+                                  std::shared_ptr<ManualResetEvent> finished, unsigned long run) {
   if (tracker) {
     try {
       tracker->stop();
@@ -347,7 +360,10 @@ void ActivityManager::cleanup(std::shared_ptr<AllTrackers> tracker,
   }
 
   log_.info("Shutdown complete");
-  cleanup_event.set();
+  std::lock_guard lock(stop_mutex_);
+  // A run that began while this clean-up was busy is not cleaned up by it: a quit waiting for
+  // cleanup_event must wait for that run's own.
+  if (runs_ == run) cleanup_event.set();
 }
 
 bool ActivityManager::wait_for_cleanup() {

@@ -128,6 +128,9 @@ class ActivityManager {
 
   void flush_queue();
   void finish_previous_run();
+  // cleanup for the run counted `run`: cleanup_event is set only while no later run has begun.
+  void cleanup_run(std::shared_ptr<AllTrackers> last_tracker,
+                   std::shared_ptr<ManualResetEvent> thread_finished, unsigned long run);
   // The trackers the dispatcher handed off: the one it handed off last (running) and the one still
   // waiting in the slot.
   std::array<std::shared_ptr<AllTrackers>, 2> handed_off_trackers();
@@ -140,6 +143,9 @@ class ActivityManager {
   // previous run's thread from the one it is about to clear. Guarded by stop_mutex_.
   std::mutex stop_mutex_;
   unsigned long stops_ = 0;
+  // Counts the runs that began, so that a clean-up still busy when the next run began does not
+  // signal cleanup_event for that run. Guarded by stop_mutex_.
+  unsigned long runs_ = 0;
   mutable std::mutex thread_mutex_;
   std::optional<ExecutionThread> app_thread_;
   // Execution threads that outlived the join timeout; joined before the next run begins.

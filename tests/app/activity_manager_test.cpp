@@ -502,7 +502,7 @@ TEST_F(Dispatcher, WaitForCleanupBeforeStopBlocksUntilThatCleanUp) {
 
 // The lifecycle begins the next run as soon as a stopped run returns, while that stop may still be
 // cleaning up (here its tracker's stop is slow): the clean-up is the stopped run's and leaves the
-// next run's tracker and execution thread alone.
+// next run's tracker, execution thread and clean-up signal alone.
 TEST_F(Dispatcher, CleanUpOfAStoppedRunLeavesTheNextRunAlone) {
   ManualResetEvent release;
   std::atomic<int> notepad_stops{0};
@@ -527,8 +527,11 @@ TEST_F(Dispatcher, CleanUpOfAStoppedRunLeavesTheNextRunAlone) {
 
   EXPECT_FALSE(second->stop_requested());
   EXPECT_TRUE(manager->app_thread_alive()) << "the clean-up took the next run's thread";
+  // A quit now must wait for the next run's own clean-up, which publishes its final entry.
+  EXPECT_FALSE(manager->cleanup_event.is_set()) << "the clean-up signalled the next run's";
   EXPECT_THAT(log.lines_at(LogLevel::error), Not(Contains(HasSubstr("did not finish"))));
   stop_and_join();
+  EXPECT_TRUE(manager->cleanup_event.is_set());
   EXPECT_TRUE(second->finished);
   EXPECT_EQ(most_running.load(), 1);
 }
