@@ -11,11 +11,8 @@ namespace {
 using office::bad_index;
 using office::disconnected;
 using office::list_of;
-using office::position_of;
 
 constexpr const char* kWorkbooks = "workbooks";
-
-std::shared_ptr<ModelObject> application_of(const std::string& instance_id);
 
 class WorkbookObject : public office::DocumentNodeObject {
  public:
@@ -155,7 +152,7 @@ class Range final : public SheetObject {
       const Json* v = cell(ctx, r1_, c1_);
       return v ? office::entry_value(*v) : AutoValue();
     }
-    if (member == "Application") return ctx.object(application_of(instance_id()));
+    if (member == "Application") return ctx.application(instance_id());
     unknown_member(member);
   }
 
@@ -202,7 +199,7 @@ class Worksheet final : public SheetObject {
       return range(ctx, std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2),
                    false);
     }
-    if (member == "Application") return ctx.object(application_of(instance_id()));
+    if (member == "Application") return ctx.application(instance_id());
     unknown_member(member);
   }
 
@@ -247,69 +244,54 @@ class Sheets final : public office::PositionalCollection<WorkbookObject> {
   }
 };
 
-class Workbook final : public WorkbookObject {
+class Workbook final : public office::OfficeDocument {
  public:
-  using WorkbookObject::WorkbookObject;
-  std::string type_name() const override { return "Workbook"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const Json& w = workbook(ctx);
-    if (member == "FullName") return state_text(w, "full_name");
-    if (member == "Name") return office::document_name(w);
-    if (member == "BuiltinDocumentProperties")
-      return office::collection_or_item(
-          ctx, office::make_document_properties(instance_id(), kWorkbooks, doc_id_), args);
+  Workbook(std::string instance_id, std::string wb_id)
+      : OfficeDocument(std::move(instance_id), kWorkbooks, std::move(wb_id), "Workbook",
+                       "BuiltinDocumentProperties") {}
+
+ private:
+  AutoValue own_member(ModelContext& ctx, const Json&, const std::string& member,
+                       const std::vector<AutoValue>& args) override {
     if (member == "WorkSheets" || member == "Worksheets" || member == "Sheets")
       return office::collection_or_item(ctx, std::make_shared<Sheets>(instance_id(), doc_id_),
                                         args);
-    if (member == "Application") return ctx.object(application_of(instance_id()));
     unknown_member(member);
   }
 };
 
-class ProtectedViewWindow final : public WorkbookObject {
- public:
-  using WorkbookObject::WorkbookObject;
-  std::string type_name() const override { return "ProtectedViewWindow"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>&) override {
-    workbook(ctx);
-    if (member == "Workbook") return ctx.object(std::make_shared<Workbook>(instance_id(), doc_id_));
-    unknown_member(member);
-  }
+// Excel's Protected View window gives its workbook only.
+struct ExcelModel {
+  using document_type = Workbook;
+  static constexpr const char* key = kWorkbooks;
+  static constexpr const char* window_document = "Workbook";
+  static constexpr bool window_application = false;
 };
 
-class Application final : public ModelObject {
+const office::DocumentListTraits kWorkbooksList{.type = "Workbooks", .protected_view = false};
+
+// Excel's Visible cannot be set here.
+const office::ApplicationTraits kApplication{.product_name = "Microsoft Excel", .visible = true};
+
+class Application final : public office::ApplicationObject {
  public:
-  using ModelObject::ModelObject;
-  std::string type_name() const override { return "Application"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>&) override {
-    const Json& inst = instance(ctx);
-    if (member == "Visible") return office::visible_of(inst, true);
-    if (member == "Name") return office::text_or(inst, "name", "Microsoft Excel");
+  explicit Application(std::string instance_id)
+      : ApplicationObject(std::move(instance_id), kApplication) {}
+
+ private:
+  AutoValue own_member(ModelContext& ctx, const Json& inst, const std::string& member,
+                       const std::vector<AutoValue>&) override {
     if (member == "Workbooks")
-      return ctx.object(std::make_shared<office::OpenDocumentList<Workbook>>(
-          instance_id(), "Workbooks", kWorkbooks));
-    if (member == "ActiveWorkbook") {
-      const Json* w = office::active_document(inst, "active_workbook", kWorkbooks);
-      if (!w) return {};
-      return ctx.object(std::make_shared<Workbook>(instance_id(), document_id_of(*w)));
-    }
-    if (member == "ActiveProtectedViewWindow") {
-      const Json* w = office::active_protected_view_document(inst, kWorkbooks);
-      if (!w) return {};
-      return ctx.object(std::make_shared<ProtectedViewWindow>(instance_id(), document_id_of(*w)));
-    }
-    if (member == "Application" || member == "Parent")
-      return ctx.object(std::make_shared<Application>(instance_id()));
+      return ctx.object(std::make_shared<office::DocumentList<Workbook>>(instance_id(), kWorkbooks,
+                                                                         kWorkbooksList));
+    if (member == "ActiveWorkbook")
+      return office::document_object<Workbook>(
+          ctx, instance_id(), office::active_document(inst, "active_workbook", kWorkbooks));
+    if (member == "ActiveProtectedViewWindow")
+      return office::active_protected_view_window<ExcelModel>(ctx, instance_id(), inst);
     unknown_member(member);
   }
 };
-
-std::shared_ptr<ModelObject> application_of(const std::string& instance_id) {
-  return std::make_shared<Application>(instance_id);
-}
 
 }  // namespace
 

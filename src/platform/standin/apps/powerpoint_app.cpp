@@ -9,7 +9,6 @@ namespace {
 using office::bad_index;
 using office::disconnected;
 using office::list_of;
-using office::position_of;
 
 constexpr const char* kPresentations = "presentations";
 constexpr std::int64_t kMsoTrue = -1;
@@ -18,8 +17,6 @@ constexpr std::int64_t kMsoFalse = 0;
 AutoValue tri_state(bool value) {
   return value ? kMsoTrue : kMsoFalse;
 }
-
-std::shared_ptr<ModelObject> application_of(const std::string& instance_id);
 
 class PresentationNodeObject : public office::DocumentNodeObject {
  public:
@@ -104,7 +101,7 @@ class ShapePart final : public SlideNodeObject {
         if (member == "Length") return office::utf16_length(text);
         break;
     }
-    if (member == "Application") return ctx.object(application_of(instance_id()));
+    if (member == "Application") return ctx.application(instance_id());
     unknown_member(member);
   }
 
@@ -159,7 +156,7 @@ class Slide final : public SlideNodeObject {
     if (member == "Shapes")
       return office::collection_or_item(
           ctx, std::make_shared<Shapes>(instance_id(), doc_id_, slide_), args);
-    if (member == "Application") return ctx.object(application_of(instance_id()));
+    if (member == "Application") return ctx.application(instance_id());
     unknown_member(member);
   }
 };
@@ -178,74 +175,60 @@ class Slides final : public office::PositionalCollection<PresentationNodeObject>
   }
 };
 
-class Presentation final : public PresentationNodeObject {
+class Presentation final : public office::OfficeDocument {
  public:
-  using PresentationNodeObject::PresentationNodeObject;
-  std::string type_name() const override { return "Presentation"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const Json& p = presentation(ctx);
-    if (member == "FullName") return state_text(p, "full_name");
-    if (member == "Name") return office::document_name(p);
-    if (member == "BuiltInDocumentProperties")
-      return office::collection_or_item(
-          ctx, office::make_document_properties(instance_id(), kPresentations, doc_id_), args);
+  Presentation(std::string instance_id, std::string pres_id)
+      : OfficeDocument(std::move(instance_id), kPresentations, std::move(pres_id), "Presentation",
+                       "BuiltInDocumentProperties") {}
+
+ private:
+  AutoValue own_member(ModelContext& ctx, const Json&, const std::string& member,
+                       const std::vector<AutoValue>& args) override {
     if (member == "Slides")
       return office::collection_or_item(ctx, std::make_shared<Slides>(instance_id(), doc_id_),
                                         args);
-    if (member == "Application") return ctx.object(application_of(instance_id()));
     unknown_member(member);
   }
 };
 
-class ProtectedViewWindow final : public PresentationNodeObject {
- public:
-  using PresentationNodeObject::PresentationNodeObject;
-  std::string type_name() const override { return "ProtectedViewWindow"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>&) override {
-    presentation(ctx);
-    if (member == "Presentation")
-      return ctx.object(std::make_shared<Presentation>(instance_id(), doc_id_));
-    if (member == "Application") return ctx.object(application_of(instance_id()));
-    unknown_member(member);
-  }
+struct PowerPointModel {
+  using document_type = Presentation;
+  static constexpr const char* key = kPresentations;
+  static constexpr const char* window_document = "Presentation";
+  static constexpr bool window_application = true;
 };
 
-class Application final : public ModelObject {
+const office::DocumentListTraits kPresentationsList{.type = "Presentations",
+                                                    .protected_view = false};
+
+// PowerPoint reports Visible as an MsoTriState and does not let it be set here.
+const office::ApplicationTraits kApplication{.product_name = "Microsoft PowerPoint",
+                                             .visible = kMsoTrue};
+
+class Application final : public office::ApplicationObject {
  public:
-  using ModelObject::ModelObject;
-  std::string type_name() const override { return "Application"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>&) override {
-    const Json& inst = instance(ctx);
-    if (member == "Visible") return office::visible_of(inst, kMsoTrue);
-    if (member == "Name") return office::text_or(inst, "name", "Microsoft PowerPoint");
+  explicit Application(std::string instance_id)
+      : ApplicationObject(std::move(instance_id), kApplication) {}
+
+ private:
+  AutoValue own_member(ModelContext& ctx, const Json& inst, const std::string& member,
+                       const std::vector<AutoValue>&) override {
     if (member == "Presentations")
-      return ctx.object(std::make_shared<office::OpenDocumentList<Presentation>>(
-          instance_id(), "Presentations", kPresentations));
+      return ctx.object(std::make_shared<office::DocumentList<Presentation>>(
+          instance_id(), kPresentations, kPresentationsList));
     if (member == "ActivePresentation") {
       const Json* p = office::active_document(inst, "active_presentation", kPresentations);
       if (!p)
         throw AutomationError(
             "Application.ActivePresentation : Invalid request.  There is no active presentation.",
             E_FAIL_CODE);
-      return ctx.object(std::make_shared<Presentation>(instance_id(), document_id_of(*p)));
+      return office::document_object<Presentation>(ctx, instance_id(), p);
     }
-    if (member == "ActiveProtectedViewWindow") {
-      const Json* p = office::active_protected_view_document(inst, kPresentations);
-      if (!p) return {};
-      return ctx.object(std::make_shared<ProtectedViewWindow>(instance_id(), document_id_of(*p)));
-    }
-    if (member == "Application" || member == "Parent")
-      return ctx.object(std::make_shared<Application>(instance_id()));
+    if (member == "ActiveProtectedViewWindow")
+      return office::active_protected_view_window<PowerPointModel>(ctx, instance_id(), inst);
     unknown_member(member);
   }
 };
-
-std::shared_ptr<ModelObject> application_of(const std::string& instance_id) {
-  return std::make_shared<Application>(instance_id);
-}
 
 }  // namespace
 
