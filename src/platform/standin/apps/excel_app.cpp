@@ -14,33 +14,15 @@ using office::list_of;
 
 constexpr const char* kWorkbooks = "workbooks";
 
-class WorkbookObject : public office::DocumentNodeObject {
- public:
-  WorkbookObject(std::string instance_id, std::string wb_id)
-      : DocumentNodeObject(std::move(instance_id), kWorkbooks, std::move(wb_id)) {}
-
- protected:
-  const Json& workbook(const ModelContext& ctx) const { return doc(ctx); }
-};
-
 // An object of one sheet (by position): the sheet's faults are its own.
-class SheetObject : public WorkbookObject {
+class SheetObject : public office::DocumentPartObject {
  public:
   SheetObject(std::string instance_id, std::string wb_id, std::size_t sheet)
-      : WorkbookObject(std::move(instance_id), std::move(wb_id)), sheet_(sheet) {}
-  const Json* state_node(const ModelContext& ctx) const override {
-    const Json* w = WorkbookObject::state_node(ctx);
-    if (!w) return nullptr;
-    const Json& sheets = list_of(*w, "sheets");
-    return sheet_ < sheets.size() ? &sheets[sheet_] : nullptr;
-  }
+      : DocumentPartObject(std::move(instance_id), kWorkbooks, std::move(wb_id), "sheets", sheet,
+                           false) {}
 
  protected:
-  const Json& sheet(const ModelContext& ctx) const {
-    const Json& sheets = list_of(workbook(ctx), "sheets");
-    if (sheet_ >= sheets.size()) disconnected();
-    return sheets[sheet_];
-  }
+  const Json& sheet(const ModelContext& ctx) const { return part(ctx); }
   const Json& rows(const ModelContext& ctx) const { return list_of(sheet(ctx), "cells"); }
   // The used block: rows and the longest row.
   std::pair<std::int64_t, std::int64_t> used_size(const ModelContext& ctx) const {
@@ -58,7 +40,6 @@ class SheetObject : public WorkbookObject {
     if (!cells.is_array() || col > static_cast<std::int64_t>(cells.size())) return nullptr;
     return &cells[static_cast<std::size_t>(col - 1)];
   }
-  std::size_t sheet_;
 };
 
 std::int64_t int_arg(const std::vector<AutoValue>& args, std::size_t i) {
@@ -105,10 +86,10 @@ class Range final : public SheetObject {
   // A single cell given as a node has its own faults.
   const Json* state_node(const ModelContext& ctx) const override {
     if (r1_ == r2_ && c1_ == c2_) {
-      const Json* w = WorkbookObject::state_node(ctx);
+      const Json* w = DocumentNodeObject::state_node(ctx);
       const Json& sheets = w ? list_of(*w, "sheets") : list_of(Json(), "");
-      if (sheet_ < sheets.size()) {
-        const Json& r = list_of(sheets[sheet_], "cells");
+      if (index_ < sheets.size()) {
+        const Json& r = list_of(sheets[index_], "cells");
         if (r1_ >= 1 && r1_ <= static_cast<std::int64_t>(r.size())) {
           const Json& cells = r[static_cast<std::size_t>(r1_ - 1)];
           if (cells.is_array() && c1_ >= 1 && c1_ <= static_cast<std::int64_t>(cells.size()) &&
@@ -130,20 +111,20 @@ class Range final : public SheetObject {
       if (args.empty()) return ctx.object(std::make_shared<Range>(*this));
       const std::int64_t r = r1_ + int_arg(args, 0) - 1;
       const std::int64_t c = c1_ + int_arg(args, 1) - 1;
-      return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, sheet_, r, c, r, c));
+      return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, index_, r, c, r, c));
     }
     if (member == "Rows" || member == "Columns") {
       const bool rows = member == "Rows";
       const std::int64_t count = rows ? r2_ - r1_ + 1 : c2_ - c1_ + 1;
       if (args.empty())
         return ctx.object(
-            std::make_shared<Lines>(instance_id(), doc_id_, sheet_, r1_, c1_, r2_, c2_, rows));
+            std::make_shared<Lines>(instance_id(), doc_id_, index_, r1_, c1_, r2_, c2_, rows));
       const std::int64_t i = int_arg(args, 0);
       if (i < 1 || i > count) bad_index(args[0]);
       if (rows)
-        return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, sheet_, r1_ + i - 1, c1_,
+        return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, index_, r1_ + i - 1, c1_,
                                                   r1_ + i - 1, c2_));
-      return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, sheet_, r1_, c1_ + i - 1,
+      return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, index_, r1_, c1_ + i - 1,
                                                 r2_, c1_ + i - 1));
     }
     if (member == "Value") {
@@ -161,7 +142,7 @@ class Range final : public SheetObject {
 
 AutoValue Lines::get(ModelContext& ctx, const std::string& member,
                      const std::vector<AutoValue>& args) {
-  Range block(instance_id(), doc_id_, sheet_, r1_, c1_, r2_, c2_);
+  Range block(instance_id(), doc_id_, index_, r1_, c1_, r2_, c2_);
   if (member == "Count") return rows_ ? r2_ - r1_ + 1 : c2_ - c1_ + 1;
   if (member == "Item") return block.get(ctx, rows_ ? "Rows" : "Columns", args);
   unknown_member(member);
@@ -207,8 +188,8 @@ class Worksheet final : public SheetObject {
   AutoValue range(ModelContext& ctx, std::int64_t r1, std::int64_t c1, std::int64_t r2,
                   std::int64_t c2, bool empty_sheet) const {
     if (empty_sheet)
-      return ctx.object(std::make_shared<EmptyUsedRange>(instance_id(), doc_id_, sheet_));
-    return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, sheet_, r1, c1, r2, c2));
+      return ctx.object(std::make_shared<EmptyUsedRange>(instance_id(), doc_id_, index_));
+    return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, index_, r1, c1, r2, c2));
   }
 
   // The used range of a sheet without cells: counts nothing.
@@ -219,25 +200,26 @@ class Worksheet final : public SheetObject {
     AutoValue get(ModelContext& ctx, const std::string& member,
                   const std::vector<AutoValue>& args) override {
       if (member == "Count") return std::int64_t{0};
-      return Range(instance_id(), doc_id_, sheet_, 1, 1, 1, 1).get(ctx, member, args);
+      return Range(instance_id(), doc_id_, index_, 1, 1, 1, 1).get(ctx, member, args);
     }
   };
 };
 
-class Sheets final : public office::PositionalCollection<WorkbookObject> {
+class Sheets final : public office::PositionalCollection<office::DocumentNodeObject> {
  public:
-  using PositionalCollection::PositionalCollection;
+  Sheets(std::string instance_id, std::string wb_id)
+      : PositionalCollection(std::move(instance_id), kWorkbooks, std::move(wb_id)) {}
   std::string type_name() const override { return "Sheets"; }
 
  private:
   std::size_t count(const ModelContext& ctx) const override {
-    return list_of(workbook(ctx), "sheets").size();
+    return list_of(doc(ctx), "sheets").size();
   }
   AutoValue member_at(ModelContext& ctx, std::size_t i) const override {
     return ctx.object(std::make_shared<Worksheet>(instance_id(), doc_id_, i));
   }
   AutoValue member_named(ModelContext& ctx, const AutoValue& name) const override {
-    const Json& sheets = list_of(workbook(ctx), "sheets");
+    const Json& sheets = list_of(doc(ctx), "sheets");
     for (std::size_t i = 0; i < sheets.size(); ++i)
       if (state_text(sheets[i], "name") == name.as_text()) return member_at(ctx, i);
     bad_index(name);
@@ -260,38 +242,25 @@ class Workbook final : public office::OfficeDocument {
   }
 };
 
-// Excel's Protected View window gives its workbook only.
+const office::DocumentListTraits kWorkbooksList{.type = "Workbooks", .protected_view = false};
+
 struct ExcelModel {
   using document_type = Workbook;
   static constexpr const char* key = kWorkbooks;
+  // Visible cannot be set here.
+  static inline const office::ApplicationTraits application{.product_name = "Microsoft Excel",
+                                                            .visible = true};
+  static constexpr const char* documents_member = "Workbooks";
+  static constexpr const office::DocumentListTraits& documents = kWorkbooksList;
+  static constexpr const office::DocumentListTraits* protected_view_windows = nullptr;
+  static constexpr const char* active_member = "ActiveWorkbook";
+  static constexpr const char* active_key = "active_workbook";
+  static constexpr const char* no_active_document = nullptr;
+  // Excel's Protected View window gives its workbook only.
   static constexpr const char* window_document = "Workbook";
   static constexpr bool window_application = false;
 };
-
-const office::DocumentListTraits kWorkbooksList{.type = "Workbooks", .protected_view = false};
-
-// Excel's Visible cannot be set here.
-const office::ApplicationTraits kApplication{.product_name = "Microsoft Excel", .visible = true};
-
-class Application final : public office::ApplicationObject {
- public:
-  explicit Application(std::string instance_id)
-      : ApplicationObject(std::move(instance_id), kApplication) {}
-
- private:
-  AutoValue own_member(ModelContext& ctx, const Json& inst, const std::string& member,
-                       const std::vector<AutoValue>&) override {
-    if (member == "Workbooks")
-      return ctx.object(std::make_shared<office::DocumentList<Workbook>>(instance_id(), kWorkbooks,
-                                                                         kWorkbooksList));
-    if (member == "ActiveWorkbook")
-      return office::document_object<Workbook>(
-          ctx, instance_id(), office::active_document(inst, "active_workbook", kWorkbooks));
-    if (member == "ActiveProtectedViewWindow")
-      return office::active_protected_view_window<ExcelModel>(ctx, instance_id(), inst);
-    unknown_member(member);
-  }
-};
+using Application = office::OfficeApplication<ExcelModel>;
 
 }  // namespace
 

@@ -278,6 +278,21 @@ const Json* DocumentNodeObject::state_node(const ModelContext& ctx) const {
   return inst ? find_node(*inst, key_.c_str(), doc_id_) : nullptr;
 }
 
+const Json* DocumentPartObject::state_node(const ModelContext& ctx) const {
+  const Json* d = DocumentNodeObject::state_node(ctx);
+  if (!d) return nullptr;
+  const Json& parts = list_of(*d, list_key_);
+  if (index_ < parts.size() && (parts[index_].is_object() || !document_faults_))
+    return &parts[index_];
+  return document_faults_ ? d : nullptr;
+}
+
+const Json& DocumentPartObject::part(const ModelContext& ctx) const {
+  const Json& parts = list_of(doc(ctx), list_key_);
+  if (index_ >= parts.size()) disconnected();
+  return parts[index_];
+}
+
 AutoValue ApplicationObject::get(ModelContext& ctx, const std::string& member,
                                  const std::vector<AutoValue>& args) {
   const Json& inst = instance(ctx);

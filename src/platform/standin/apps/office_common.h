@@ -94,6 +94,31 @@ class DocumentNodeObject : public ModelObject {
   std::string doc_id_;
 };
 
+// An object of the member at `index` of a document node's list `list_key` ("sheets", "slides"):
+// the member's node has its own faults. A member that is no object node has the document's faults
+// when `document_faults` (PowerPoint's slides), else none (Excel's sheets).
+class DocumentPartObject : public DocumentNodeObject {
+ public:
+  DocumentPartObject(std::string instance_id, std::string key, std::string doc_id,
+                     const char* list_key, std::size_t index, bool document_faults)
+      : DocumentNodeObject(std::move(instance_id), std::move(key), std::move(doc_id)),
+        list_key_(list_key),
+        index_(index),
+        document_faults_(document_faults) {}
+
+  const Json* state_node(const ModelContext& ctx) const override;
+
+ protected:
+  // The member's node; throws `disconnected` once it is gone.
+  const Json& part(const ModelContext& ctx) const;
+
+  const char* list_key_;
+  std::size_t index_;
+
+ private:
+  bool document_faults_;
+};
+
 // The model of an application whose Application object is `Application` and whose instances
 // register their documents of instance[key] (running_documents) as `Document` objects.
 template <class Application, class Document>
@@ -253,15 +278,6 @@ class ProtectedViewWindow final : public DocumentNodeObject {
   }
 };
 
-// Application.ActiveProtectedViewWindow: the window of the document
-// instance["active_protected_view_window"] names, else empty.
-template <class Model>
-AutoValue active_protected_view_window(ModelContext& ctx, const std::string& instance_id,
-                                       const Json& instance) {
-  return document_object<ProtectedViewWindow<Model>>(
-      ctx, instance_id, active_protected_view_document(instance, Model::key));
-}
-
 // What sets one application's list of documents apart.
 struct DocumentListTraits {
   const char* type;           // "Documents", "Workbooks", "ProtectedViewWindows", ...
@@ -309,6 +325,49 @@ class DocumentList final : public PositionalCollection<ModelObject> {
 
   const char* key_;
   const DocumentListTraits& traits_;
+};
+
+// The Application object of Word, Excel and PowerPoint. `Model` names, beside what
+// ProtectedViewWindow takes:
+//   Model::application             its ApplicationTraits
+//   Model::documents_member        the member that lists the open documents ("Documents", ...)
+//   Model::documents               that list's DocumentListTraits
+//   Model::protected_view_windows  the DocumentListTraits of "ProtectedViewWindows"; null: none
+//   Model::active_member           the member that gives the active document ("ActiveDocument",
+//   ...) Model::active_key              the instance member that names the active document
+//   Model::no_active_document      the error (E_FAIL) it answers without one; null: empty instead
+// and it answers "ActiveProtectedViewWindow": the window of the document
+// instance["active_protected_view_window"] names, else empty.
+template <class Model>
+class OfficeApplication final : public ApplicationObject {
+ public:
+  explicit OfficeApplication(std::string instance_id)
+      : ApplicationObject(std::move(instance_id), Model::application) {}
+
+ private:
+  using Document = typename Model::document_type;
+  using Window = ProtectedViewWindow<Model>;
+
+  AutoValue own_member(ModelContext& ctx, const Json& inst, const std::string& member,
+                       const std::vector<AutoValue>&) override {
+    if (member == Model::documents_member)
+      return ctx.object(
+          std::make_shared<DocumentList<Document>>(instance_id(), Model::key, Model::documents));
+    if constexpr (Model::protected_view_windows != nullptr)
+      if (member == "ProtectedViewWindows")
+        return ctx.object(std::make_shared<DocumentList<Window>>(instance_id(), Model::key,
+                                                                 *Model::protected_view_windows));
+    if (member == Model::active_member) {
+      const Json* d = active_document(inst, Model::active_key, Model::key);
+      if (!d && Model::no_active_document)
+        throw AutomationError(Model::no_active_document, E_FAIL_CODE);
+      return document_object<Document>(ctx, instance_id(), d);
+    }
+    if (member == "ActiveProtectedViewWindow")
+      return document_object<Window>(ctx, instance_id(),
+                                     active_protected_view_document(inst, Model::key));
+    unknown_member(member);
+  }
 };
 
 // Word counts character positions in UTF-16 code units.

@@ -18,35 +18,16 @@ AutoValue tri_state(bool value) {
   return value ? kMsoTrue : kMsoFalse;
 }
 
-class PresentationNodeObject : public office::DocumentNodeObject {
- public:
-  PresentationNodeObject(std::string instance_id, std::string pres_id)
-      : DocumentNodeObject(std::move(instance_id), kPresentations, std::move(pres_id)) {}
-
- protected:
-  const Json& presentation(const ModelContext& ctx) const { return doc(ctx); }
-};
-
 // An object of one slide (by position): the slide's faults are its own.
-class SlideNodeObject : public PresentationNodeObject {
+class SlideNodeObject : public office::DocumentPartObject {
  public:
   SlideNodeObject(std::string instance_id, std::string pres_id, std::size_t slide)
-      : PresentationNodeObject(std::move(instance_id), std::move(pres_id)), slide_(slide) {}
-  const Json* state_node(const ModelContext& ctx) const override {
-    const Json* p = PresentationNodeObject::state_node(ctx);
-    if (!p) return nullptr;
-    const Json& slides = list_of(*p, "slides");
-    return slide_ < slides.size() && slides[slide_].is_object() ? &slides[slide_] : p;
-  }
+      : DocumentPartObject(std::move(instance_id), kPresentations, std::move(pres_id), "slides",
+                           slide, true) {}
 
  protected:
-  const Json& slide(const ModelContext& ctx) const {
-    const Json& slides = list_of(presentation(ctx), "slides");
-    if (slide_ >= slides.size()) disconnected();
-    return slides[slide_];
-  }
+  const Json& slide(const ModelContext& ctx) const { return part(ctx); }
   const Json& shapes(const ModelContext& ctx) const { return list_of(slide(ctx), "shapes"); }
-  std::size_t slide_;
 };
 
 // A shape, its text frame or its text range: a shape given as a node has its own faults.
@@ -117,7 +98,7 @@ class ShapePart final : public SlideNodeObject {
     return all[shape_];
   }
   AutoValue part(ModelContext& ctx, Part part) const {
-    return ctx.object(std::make_shared<ShapePart>(instance_id(), doc_id_, slide_, shape_, part));
+    return ctx.object(std::make_shared<ShapePart>(instance_id(), doc_id_, index_, shape_, part));
   }
 
   std::size_t shape_;
@@ -133,7 +114,7 @@ class Shapes final : public office::PositionalCollection<SlideNodeObject> {
   std::size_t count(const ModelContext& ctx) const override { return shapes(ctx).size(); }
   AutoValue member_at(ModelContext& ctx, std::size_t i) const override {
     return ctx.object(
-        std::make_shared<ShapePart>(instance_id(), doc_id_, slide_, i, ShapePart::Part::shape));
+        std::make_shared<ShapePart>(instance_id(), doc_id_, index_, i, ShapePart::Part::shape));
   }
   AutoValue member_named(ModelContext& ctx, const AutoValue& name) const override {
     const Json& all = shapes(ctx);
@@ -152,23 +133,24 @@ class Slide final : public SlideNodeObject {
                 const std::vector<AutoValue>& args) override {
     slide(ctx);
     if (member == "SlideIndex" || member == "SlideNumber")
-      return static_cast<std::int64_t>(slide_ + 1);
+      return static_cast<std::int64_t>(index_ + 1);
     if (member == "Shapes")
       return office::collection_or_item(
-          ctx, std::make_shared<Shapes>(instance_id(), doc_id_, slide_), args);
+          ctx, std::make_shared<Shapes>(instance_id(), doc_id_, index_), args);
     if (member == "Application") return ctx.application(instance_id());
     unknown_member(member);
   }
 };
 
-class Slides final : public office::PositionalCollection<PresentationNodeObject> {
+class Slides final : public office::PositionalCollection<office::DocumentNodeObject> {
  public:
-  using PositionalCollection::PositionalCollection;
+  Slides(std::string instance_id, std::string pres_id)
+      : PositionalCollection(std::move(instance_id), kPresentations, std::move(pres_id)) {}
   std::string type_name() const override { return "Slides"; }
 
  private:
   std::size_t count(const ModelContext& ctx) const override {
-    return list_of(presentation(ctx), "slides").size();
+    return list_of(doc(ctx), "slides").size();
   }
   AutoValue member_at(ModelContext& ctx, std::size_t i) const override {
     return ctx.object(std::make_shared<Slide>(instance_id(), doc_id_, i));
@@ -191,44 +173,26 @@ class Presentation final : public office::OfficeDocument {
   }
 };
 
-struct PowerPointModel {
-  using document_type = Presentation;
-  static constexpr const char* key = kPresentations;
-  static constexpr const char* window_document = "Presentation";
-  static constexpr bool window_application = true;
-};
-
 const office::DocumentListTraits kPresentationsList{.type = "Presentations",
                                                     .protected_view = false};
 
-// PowerPoint reports Visible as an MsoTriState and does not let it be set here.
-const office::ApplicationTraits kApplication{.product_name = "Microsoft PowerPoint",
-                                             .visible = kMsoTrue};
-
-class Application final : public office::ApplicationObject {
- public:
-  explicit Application(std::string instance_id)
-      : ApplicationObject(std::move(instance_id), kApplication) {}
-
- private:
-  AutoValue own_member(ModelContext& ctx, const Json& inst, const std::string& member,
-                       const std::vector<AutoValue>&) override {
-    if (member == "Presentations")
-      return ctx.object(std::make_shared<office::DocumentList<Presentation>>(
-          instance_id(), kPresentations, kPresentationsList));
-    if (member == "ActivePresentation") {
-      const Json* p = office::active_document(inst, "active_presentation", kPresentations);
-      if (!p)
-        throw AutomationError(
-            "Application.ActivePresentation : Invalid request.  There is no active presentation.",
-            E_FAIL_CODE);
-      return office::document_object<Presentation>(ctx, instance_id(), p);
-    }
-    if (member == "ActiveProtectedViewWindow")
-      return office::active_protected_view_window<PowerPointModel>(ctx, instance_id(), inst);
-    unknown_member(member);
-  }
+struct PowerPointModel {
+  using document_type = Presentation;
+  static constexpr const char* key = kPresentations;
+  // Visible is an MsoTriState and cannot be set here.
+  static inline const office::ApplicationTraits application{.product_name = "Microsoft PowerPoint",
+                                                            .visible = kMsoTrue};
+  static constexpr const char* documents_member = "Presentations";
+  static constexpr const office::DocumentListTraits& documents = kPresentationsList;
+  static constexpr const office::DocumentListTraits* protected_view_windows = nullptr;
+  static constexpr const char* active_member = "ActivePresentation";
+  static constexpr const char* active_key = "active_presentation";
+  static constexpr const char* no_active_document =
+      "Application.ActivePresentation : Invalid request.  There is no active presentation.";
+  static constexpr const char* window_document = "Presentation";
+  static constexpr bool window_application = true;
 };
+using Application = office::OfficeApplication<PowerPointModel>;
 
 }  // namespace
 

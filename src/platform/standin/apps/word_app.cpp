@@ -184,14 +184,6 @@ class Document final : public office::OfficeDocument {
   }
 };
 
-struct WordModel {
-  using document_type = Document;
-  static constexpr const char* key = kDocuments;
-  static constexpr const char* window_document = "Document";
-  static constexpr bool window_application = true;
-};
-using ProtectedViewWindow = office::ProtectedViewWindow<WordModel>;
-
 // Word finds a document of either list by its full name too, and enumerates both.
 const office::DocumentListTraits kDocumentsList{.type = "Documents",
                                                 .protected_view = false,
@@ -204,31 +196,22 @@ const office::DocumentListTraits kProtectedViewWindowsList{.type = "ProtectedVie
                                                            .enumerable = true,
                                                            .application = true};
 
-const office::ApplicationTraits kApplication{
-    .product_name = "Microsoft Word", .visible = true, .visible_writable = true};
-
-class Application final : public office::ApplicationObject {
- public:
-  explicit Application(std::string instance_id)
-      : ApplicationObject(std::move(instance_id), kApplication) {}
-
- private:
-  AutoValue own_member(ModelContext& ctx, const Json& inst, const std::string& member,
-                       const std::vector<AutoValue>&) override {
-    if (member == "Documents")
-      return ctx.object(std::make_shared<office::DocumentList<Document>>(instance_id(), kDocuments,
-                                                                         kDocumentsList));
-    if (member == "ProtectedViewWindows")
-      return ctx.object(std::make_shared<office::DocumentList<ProtectedViewWindow>>(
-          instance_id(), kDocuments, kProtectedViewWindowsList));
-    if (member == "ActiveDocument")
-      return office::document_object<Document>(
-          ctx, instance_id(), office::active_document(inst, "active_document", kDocuments));
-    if (member == "ActiveProtectedViewWindow")
-      return office::active_protected_view_window<WordModel>(ctx, instance_id(), inst);
-    unknown_member(member);
-  }
+struct WordModel {
+  using document_type = Document;
+  static constexpr const char* key = kDocuments;
+  static inline const office::ApplicationTraits application{
+      .product_name = "Microsoft Word", .visible = true, .visible_writable = true};
+  static constexpr const char* documents_member = "Documents";
+  static constexpr const office::DocumentListTraits& documents = kDocumentsList;
+  static constexpr const office::DocumentListTraits* protected_view_windows =
+      &kProtectedViewWindowsList;
+  static constexpr const char* active_member = "ActiveDocument";
+  static constexpr const char* active_key = "active_document";
+  static constexpr const char* no_active_document = nullptr;
+  static constexpr const char* window_document = "Document";
+  static constexpr bool window_application = true;
 };
+using Application = office::OfficeApplication<WordModel>;
 
 }  // namespace
 
