@@ -85,20 +85,17 @@ class Range final : public SheetObject {
   std::string default_member() const override { return "Item"; }
   // A single cell given as a node has its own faults.
   const Json* state_node(const ModelContext& ctx) const override {
-    if (r1_ == r2_ && c1_ == c2_) {
-      const Json* w = DocumentNodeObject::state_node(ctx);
-      const Json& sheets = w ? list_of(*w, "sheets") : list_of(Json(), "");
-      if (index_ < sheets.size()) {
-        const Json& r = list_of(sheets[index_], "cells");
-        if (r1_ >= 1 && r1_ <= static_cast<std::int64_t>(r.size())) {
-          const Json& cells = r[static_cast<std::size_t>(r1_ - 1)];
-          if (cells.is_array() && c1_ >= 1 && c1_ <= static_cast<std::int64_t>(cells.size()) &&
-              office::is_value_node(cells[static_cast<std::size_t>(c1_ - 1)]))
-            return &cells[static_cast<std::size_t>(c1_ - 1)];
-        }
+    const Json* sheet_node = SheetObject::state_node(ctx);
+    if (sheet_node && r1_ == r2_ && c1_ == c2_) {
+      const Json& r = list_of(*sheet_node, "cells");
+      if (r1_ >= 1 && r1_ <= static_cast<std::int64_t>(r.size())) {
+        const Json& cells = r[static_cast<std::size_t>(r1_ - 1)];
+        if (cells.is_array() && c1_ >= 1 && c1_ <= static_cast<std::int64_t>(cells.size()) &&
+            office::is_value_node(cells[static_cast<std::size_t>(c1_ - 1)]))
+          return &cells[static_cast<std::size_t>(c1_ - 1)];
       }
     }
-    return SheetObject::state_node(ctx);
+    return sheet_node;
   }
 
   AutoValue get(ModelContext& ctx, const std::string& member,
