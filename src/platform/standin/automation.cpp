@@ -382,6 +382,10 @@ AutoValue ModelContext::object(std::shared_ptr<ModelObject> obj) const {
   return AutoObject(std::make_shared<StandinObject>(core_, prog_id_, std::move(obj)));
 }
 
+AutoValue ModelContext::application(const std::string& instance_id) const {
+  return object(model_for(*state_, prog_id_).application(instance_id));
+}
+
 void ModelContext::update_state(const std::function<void(Json&)>& change) {
   Json next = *state_;
   change(next);

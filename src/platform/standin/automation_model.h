@@ -44,6 +44,9 @@ class ModelContext {
   const Json* find_instance(const std::string& id) const;
   // A handle to a model object, to hand back as a member's value.
   AutoValue object(std::shared_ptr<ModelObject> obj) const;
+  // The Application object of one of this application's instances, as the model builds it: what
+  // "Application" answers on the model's objects.
+  AutoValue application(const std::string& instance_id) const;
   // Changes the state file (a put, a started instance); state() shows the change afterwards.
   void update_state(const std::function<void(Json&)>& change);
   // Another application's state as its file holds it now (a library that reads an application's

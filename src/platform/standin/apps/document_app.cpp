@@ -16,9 +16,6 @@ const Json& documents_of(const Json& instance) {
   return office::list_of(instance, kDocuments);
 }
 
-// The Application object of an instance (defined below, after the classes it hands out).
-std::shared_ptr<ModelObject> application_of(const std::string& instance_id);
-
 class Document final : public office::DocumentNodeObject {
  public:
   Document(std::string instance_id, std::string document_id)
@@ -52,7 +49,7 @@ class Range final : public ModelObject {
     if (member == "Text")
       return u32_to_utf8(
           text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-    if (member == "Application") return ctx.object(application_of(instance_id()));
+    if (member == "Application") return ctx.application(instance_id());
     (void)args;
     unknown_member(member);
   }
@@ -166,8 +163,7 @@ class Documents final : public ModelObject {
       if (!doc) bad_index(index);
       return ctx.object(std::make_shared<Document>(instance_id(), document_id_of(*doc)));
     }
-    if (member == "Application" || member == "Parent")
-      return ctx.object(application_of(instance_id()));
+    if (member == "Application" || member == "Parent") return ctx.application(instance_id());
     unknown_member(member);
   }
 
@@ -180,46 +176,25 @@ class Documents final : public ModelObject {
   }
 };
 
-class Application final : public ModelObject {
+const office::ApplicationTraits kApplication{
+    .product_name = "Stand-in Document Application", .visible = true, .visible_writable = true};
+
+class Application final : public office::ApplicationObject {
  public:
-  using ModelObject::ModelObject;
-
-  std::string type_name() const override { return "Application"; }
-
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>&) override {
-    const Json& inst = instance(ctx);
-    if (member == "Visible") return office::visible_of(inst, true);
-    if (member == "Name") return office::text_or(inst, "name", "Stand-in Document Application");
-    if (member == "Documents") return ctx.object(std::make_shared<Documents>(instance_id()));
-    if (member == "ActiveDocument") {
-      const Json* doc = active_document(inst);
-      if (!doc) return {};
-      return ctx.object(std::make_shared<Document>(instance_id(), document_id_of(*doc)));
-    }
-    if (member == "Application" || member == "Parent")
-      return ctx.object(std::make_shared<Application>(instance_id()));
-    unknown_member(member);
-  }
-
-  void put(ModelContext& ctx, const std::string& member, const AutoValue& value) override {
-    if (member != "Visible") read_only(member);
-    office::set_instance_member(ctx, *this, "visible", state_json(value));
-  }
+  explicit Application(std::string instance_id)
+      : ApplicationObject(std::move(instance_id), kApplication) {}
 
  private:
-  static const Json* active_document(const Json& inst) {
-    const Json& docs = documents_of(inst);
-    auto active = inst.find("active_document");
-    if (active == inst.end()) return docs.empty() || !docs[0].is_object() ? nullptr : &docs[0];
-    if (!active->is_string()) return nullptr;
-    return find_document(inst, active->get<std::string>());
+  AutoValue own_member(ModelContext& ctx, const Json& inst, const std::string& member,
+                       const std::vector<AutoValue>&) override {
+    if (member == "Documents") return ctx.object(std::make_shared<Documents>(instance_id()));
+    if (member == "ActiveDocument")
+      return office::document_object<Document>(
+          ctx, instance_id(),
+          office::named_or_first(inst, "active_document", kDocuments, "full_name"));
+    unknown_member(member);
   }
 };
-
-std::shared_ptr<ModelObject> application_of(const std::string& instance_id) {
-  return std::make_shared<Application>(instance_id);
-}
 
 AutoValue Document::get(ModelContext& ctx, const std::string& member,
                         const std::vector<AutoValue>& args) {
@@ -231,7 +206,7 @@ AutoValue Document::get(ModelContext& ctx, const std::string& member,
     auto cut = full.find_last_of("\\/");
     return cut == std::string::npos ? std::string() : full.substr(0, cut);
   }
-  if (member == "Application") return ctx.object(application_of(instance_id()));
+  if (member == "Application") return ctx.application(instance_id());
   if (member == "Parent") return ctx.object(std::make_shared<Documents>(instance_id()));
   if (member == "Properties")
     return ctx.object(std::make_shared<Properties>(instance_id(), doc_id_));

@@ -11,39 +11,18 @@ namespace {
 using office::bad_index;
 using office::disconnected;
 using office::list_of;
-using office::position_of;
 
 constexpr const char* kWorkbooks = "workbooks";
 
-std::shared_ptr<ModelObject> application_of(const std::string& instance_id);
-
-class WorkbookObject : public office::DocumentNodeObject {
- public:
-  WorkbookObject(std::string instance_id, std::string wb_id)
-      : DocumentNodeObject(std::move(instance_id), kWorkbooks, std::move(wb_id)) {}
-
- protected:
-  const Json& workbook(const ModelContext& ctx) const { return doc(ctx); }
-};
-
 // An object of one sheet (by position): the sheet's faults are its own.
-class SheetObject : public WorkbookObject {
+class SheetObject : public office::DocumentPartObject {
  public:
   SheetObject(std::string instance_id, std::string wb_id, std::size_t sheet)
-      : WorkbookObject(std::move(instance_id), std::move(wb_id)), sheet_(sheet) {}
-  const Json* state_node(const ModelContext& ctx) const override {
-    const Json* w = WorkbookObject::state_node(ctx);
-    if (!w) return nullptr;
-    const Json& sheets = list_of(*w, "sheets");
-    return sheet_ < sheets.size() ? &sheets[sheet_] : nullptr;
-  }
+      : DocumentPartObject(std::move(instance_id), kWorkbooks, std::move(wb_id), "sheets", sheet,
+                           false) {}
 
  protected:
-  const Json& sheet(const ModelContext& ctx) const {
-    const Json& sheets = list_of(workbook(ctx), "sheets");
-    if (sheet_ >= sheets.size()) disconnected();
-    return sheets[sheet_];
-  }
+  const Json& sheet(const ModelContext& ctx) const { return part(ctx); }
   const Json& rows(const ModelContext& ctx) const { return list_of(sheet(ctx), "cells"); }
   // The used block: rows and the longest row.
   std::pair<std::int64_t, std::int64_t> used_size(const ModelContext& ctx) const {
@@ -61,7 +40,6 @@ class SheetObject : public WorkbookObject {
     if (!cells.is_array() || col > static_cast<std::int64_t>(cells.size())) return nullptr;
     return &cells[static_cast<std::size_t>(col - 1)];
   }
-  std::size_t sheet_;
 };
 
 std::int64_t int_arg(const std::vector<AutoValue>& args, std::size_t i) {
@@ -107,20 +85,17 @@ class Range final : public SheetObject {
   std::string default_member() const override { return "Item"; }
   // A single cell given as a node has its own faults.
   const Json* state_node(const ModelContext& ctx) const override {
-    if (r1_ == r2_ && c1_ == c2_) {
-      const Json* w = WorkbookObject::state_node(ctx);
-      const Json& sheets = w ? list_of(*w, "sheets") : list_of(Json(), "");
-      if (sheet_ < sheets.size()) {
-        const Json& r = list_of(sheets[sheet_], "cells");
-        if (r1_ >= 1 && r1_ <= static_cast<std::int64_t>(r.size())) {
-          const Json& cells = r[static_cast<std::size_t>(r1_ - 1)];
-          if (cells.is_array() && c1_ >= 1 && c1_ <= static_cast<std::int64_t>(cells.size()) &&
-              office::is_value_node(cells[static_cast<std::size_t>(c1_ - 1)]))
-            return &cells[static_cast<std::size_t>(c1_ - 1)];
-        }
+    const Json* sheet_node = SheetObject::state_node(ctx);
+    if (sheet_node && r1_ == r2_ && c1_ == c2_) {
+      const Json& r = list_of(*sheet_node, "cells");
+      if (r1_ >= 1 && r1_ <= static_cast<std::int64_t>(r.size())) {
+        const Json& cells = r[static_cast<std::size_t>(r1_ - 1)];
+        if (cells.is_array() && c1_ >= 1 && c1_ <= static_cast<std::int64_t>(cells.size()) &&
+            office::is_value_node(cells[static_cast<std::size_t>(c1_ - 1)]))
+          return &cells[static_cast<std::size_t>(c1_ - 1)];
       }
     }
-    return SheetObject::state_node(ctx);
+    return sheet_node;
   }
 
   AutoValue get(ModelContext& ctx, const std::string& member,
@@ -133,20 +108,20 @@ class Range final : public SheetObject {
       if (args.empty()) return ctx.object(std::make_shared<Range>(*this));
       const std::int64_t r = r1_ + int_arg(args, 0) - 1;
       const std::int64_t c = c1_ + int_arg(args, 1) - 1;
-      return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, sheet_, r, c, r, c));
+      return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, index_, r, c, r, c));
     }
     if (member == "Rows" || member == "Columns") {
       const bool rows = member == "Rows";
       const std::int64_t count = rows ? r2_ - r1_ + 1 : c2_ - c1_ + 1;
       if (args.empty())
         return ctx.object(
-            std::make_shared<Lines>(instance_id(), doc_id_, sheet_, r1_, c1_, r2_, c2_, rows));
+            std::make_shared<Lines>(instance_id(), doc_id_, index_, r1_, c1_, r2_, c2_, rows));
       const std::int64_t i = int_arg(args, 0);
       if (i < 1 || i > count) bad_index(args[0]);
       if (rows)
-        return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, sheet_, r1_ + i - 1, c1_,
+        return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, index_, r1_ + i - 1, c1_,
                                                   r1_ + i - 1, c2_));
-      return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, sheet_, r1_, c1_ + i - 1,
+      return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, index_, r1_, c1_ + i - 1,
                                                 r2_, c1_ + i - 1));
     }
     if (member == "Value") {
@@ -155,7 +130,7 @@ class Range final : public SheetObject {
       const Json* v = cell(ctx, r1_, c1_);
       return v ? office::entry_value(*v) : AutoValue();
     }
-    if (member == "Application") return ctx.object(application_of(instance_id()));
+    if (member == "Application") return ctx.application(instance_id());
     unknown_member(member);
   }
 
@@ -164,7 +139,7 @@ class Range final : public SheetObject {
 
 AutoValue Lines::get(ModelContext& ctx, const std::string& member,
                      const std::vector<AutoValue>& args) {
-  Range block(instance_id(), doc_id_, sheet_, r1_, c1_, r2_, c2_);
+  Range block(instance_id(), doc_id_, index_, r1_, c1_, r2_, c2_);
   if (member == "Count") return rows_ ? r2_ - r1_ + 1 : c2_ - c1_ + 1;
   if (member == "Item") return block.get(ctx, rows_ ? "Rows" : "Columns", args);
   unknown_member(member);
@@ -202,7 +177,7 @@ class Worksheet final : public SheetObject {
       return range(ctx, std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2),
                    false);
     }
-    if (member == "Application") return ctx.object(application_of(instance_id()));
+    if (member == "Application") return ctx.application(instance_id());
     unknown_member(member);
   }
 
@@ -210,8 +185,8 @@ class Worksheet final : public SheetObject {
   AutoValue range(ModelContext& ctx, std::int64_t r1, std::int64_t c1, std::int64_t r2,
                   std::int64_t c2, bool empty_sheet) const {
     if (empty_sheet)
-      return ctx.object(std::make_shared<EmptyUsedRange>(instance_id(), doc_id_, sheet_));
-    return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, sheet_, r1, c1, r2, c2));
+      return ctx.object(std::make_shared<EmptyUsedRange>(instance_id(), doc_id_, index_));
+    return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, index_, r1, c1, r2, c2));
   }
 
   // The used range of a sheet without cells: counts nothing.
@@ -222,94 +197,67 @@ class Worksheet final : public SheetObject {
     AutoValue get(ModelContext& ctx, const std::string& member,
                   const std::vector<AutoValue>& args) override {
       if (member == "Count") return std::int64_t{0};
-      return Range(instance_id(), doc_id_, sheet_, 1, 1, 1, 1).get(ctx, member, args);
+      return Range(instance_id(), doc_id_, index_, 1, 1, 1, 1).get(ctx, member, args);
     }
   };
 };
 
-class Sheets final : public office::PositionalCollection<WorkbookObject> {
+class Sheets final : public office::PositionalCollection<office::DocumentNodeObject> {
  public:
-  using PositionalCollection::PositionalCollection;
+  Sheets(std::string instance_id, std::string wb_id)
+      : PositionalCollection(std::move(instance_id), kWorkbooks, std::move(wb_id)) {}
   std::string type_name() const override { return "Sheets"; }
 
  private:
   std::size_t count(const ModelContext& ctx) const override {
-    return list_of(workbook(ctx), "sheets").size();
+    return list_of(doc(ctx), "sheets").size();
   }
   AutoValue member_at(ModelContext& ctx, std::size_t i) const override {
     return ctx.object(std::make_shared<Worksheet>(instance_id(), doc_id_, i));
   }
   AutoValue member_named(ModelContext& ctx, const AutoValue& name) const override {
-    const Json& sheets = list_of(workbook(ctx), "sheets");
+    const Json& sheets = list_of(doc(ctx), "sheets");
     for (std::size_t i = 0; i < sheets.size(); ++i)
       if (state_text(sheets[i], "name") == name.as_text()) return member_at(ctx, i);
     bad_index(name);
   }
 };
 
-class Workbook final : public WorkbookObject {
+class Workbook final : public office::OfficeDocument {
  public:
-  using WorkbookObject::WorkbookObject;
-  std::string type_name() const override { return "Workbook"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const Json& w = workbook(ctx);
-    if (member == "FullName") return state_text(w, "full_name");
-    if (member == "Name") return office::document_name(w);
-    if (member == "BuiltinDocumentProperties")
-      return office::collection_or_item(
-          ctx, office::make_document_properties(instance_id(), kWorkbooks, doc_id_), args);
+  Workbook(std::string instance_id, std::string wb_id)
+      : OfficeDocument(std::move(instance_id), kWorkbooks, std::move(wb_id), "Workbook",
+                       "BuiltinDocumentProperties") {}
+
+ private:
+  AutoValue own_member(ModelContext& ctx, const Json&, const std::string& member,
+                       const std::vector<AutoValue>& args) override {
     if (member == "WorkSheets" || member == "Worksheets" || member == "Sheets")
       return office::collection_or_item(ctx, std::make_shared<Sheets>(instance_id(), doc_id_),
                                         args);
-    if (member == "Application") return ctx.object(application_of(instance_id()));
     unknown_member(member);
   }
 };
 
-class ProtectedViewWindow final : public WorkbookObject {
- public:
-  using WorkbookObject::WorkbookObject;
-  std::string type_name() const override { return "ProtectedViewWindow"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>&) override {
-    workbook(ctx);
-    if (member == "Workbook") return ctx.object(std::make_shared<Workbook>(instance_id(), doc_id_));
-    unknown_member(member);
-  }
-};
+const office::DocumentListTraits kWorkbooksList{.type = "Workbooks", .protected_view = false};
 
-class Application final : public ModelObject {
- public:
-  using ModelObject::ModelObject;
-  std::string type_name() const override { return "Application"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>&) override {
-    const Json& inst = instance(ctx);
-    if (member == "Visible") return office::visible_of(inst, true);
-    if (member == "Name") return office::text_or(inst, "name", "Microsoft Excel");
-    if (member == "Workbooks")
-      return ctx.object(std::make_shared<office::OpenDocumentList<Workbook>>(
-          instance_id(), "Workbooks", kWorkbooks));
-    if (member == "ActiveWorkbook") {
-      const Json* w = office::active_document(inst, "active_workbook", kWorkbooks);
-      if (!w) return {};
-      return ctx.object(std::make_shared<Workbook>(instance_id(), document_id_of(*w)));
-    }
-    if (member == "ActiveProtectedViewWindow") {
-      const Json* w = office::active_protected_view_document(inst, kWorkbooks);
-      if (!w) return {};
-      return ctx.object(std::make_shared<ProtectedViewWindow>(instance_id(), document_id_of(*w)));
-    }
-    if (member == "Application" || member == "Parent")
-      return ctx.object(std::make_shared<Application>(instance_id()));
-    unknown_member(member);
-  }
+struct ExcelModel {
+  using document_type = Workbook;
+  static constexpr const char* key = kWorkbooks;
+  // Visible cannot be set here.
+  static inline const office::ApplicationTraits application{.product_name = "Microsoft Excel",
+                                                            .visible = true};
+  static constexpr const char* documents_member = "Workbooks";
+  static constexpr const office::DocumentListTraits& documents = kWorkbooksList;
+  static constexpr const office::DocumentListTraits* protected_view_windows = nullptr;
+  static constexpr const char* active_member = "ActiveWorkbook";
+  static constexpr const char* active_key = "active_workbook";
+  static constexpr const char* no_active_document = nullptr;
+  // Excel's Protected View window gives its workbook only.
+  static constexpr const char* window_document = "Workbook";
+  static constexpr bool window_application = false;
 };
-
-std::shared_ptr<ModelObject> application_of(const std::string& instance_id) {
-  return std::make_shared<Application>(instance_id);
-}
+using Application = office::OfficeApplication<ExcelModel>;
 
 }  // namespace
 

@@ -167,9 +167,10 @@ std::string node_id_of(const Json& node, const char* fallback_key) {
   return id.empty() ? state_text(node, fallback_key) : id;
 }
 
-const Json* find_node(const Json& instance, const char* key, const std::string& id) {
+const Json* find_node(const Json& instance, const char* key, const std::string& id,
+                      const char* fallback_key) {
   for (const auto& d : list_of(instance, key))
-    if (d.is_object() && document_id_of(d) == id) return &d;
+    if (d.is_object() && node_id_of(d, fallback_key) == id) return &d;
   return nullptr;
 }
 
@@ -241,6 +242,15 @@ const Json* active_document(const Json& instance, const char* active_key, const 
   return d && !in_protected_view(*d) ? d : nullptr;
 }
 
+const Json* named_or_first(const Json& instance, const char* active_key, const char* key,
+                           const char* fallback_key) {
+  const Json& nodes = list_of(instance, key);
+  auto active = instance.find(active_key);
+  if (active == instance.end()) return nodes.empty() || !nodes[0].is_object() ? nullptr : &nodes[0];
+  if (!active->is_string()) return nullptr;
+  return find_node(instance, key, active->get<std::string>(), fallback_key);
+}
+
 const Json* active_protected_view_document(const Json& instance, const char* key) {
   const std::string id = state_text(instance, "active_protected_view_window");
   const Json* d = id.empty() ? nullptr : find_node(instance, key, id);
@@ -266,6 +276,46 @@ std::vector<RotRegistration> running_documents(
 const Json* DocumentNodeObject::state_node(const ModelContext& ctx) const {
   const Json* inst = ctx.find_instance(instance_id());
   return inst ? find_node(*inst, key_.c_str(), doc_id_) : nullptr;
+}
+
+const Json* DocumentPartObject::state_node(const ModelContext& ctx) const {
+  const Json* d = DocumentNodeObject::state_node(ctx);
+  if (!d) return nullptr;
+  const Json& parts = list_of(*d, list_key_);
+  if (index_ < parts.size() && (parts[index_].is_object() || !document_faults_))
+    return &parts[index_];
+  return document_faults_ ? d : nullptr;
+}
+
+const Json& DocumentPartObject::part(const ModelContext& ctx) const {
+  const Json& parts = list_of(doc(ctx), list_key_);
+  if (index_ >= parts.size()) disconnected();
+  return parts[index_];
+}
+
+AutoValue ApplicationObject::get(ModelContext& ctx, const std::string& member,
+                                 const std::vector<AutoValue>& args) {
+  const Json& inst = instance(ctx);
+  if (member == "Visible" && traits_.visible) return visible_of(inst, *traits_.visible);
+  if (member == "Name") return text_or(inst, "name", traits_.product_name);
+  if (member == "Application" || member == "Parent") return ctx.application(instance_id());
+  return own_member(ctx, inst, member, args);
+}
+
+void ApplicationObject::put(ModelContext& ctx, const std::string& member, const AutoValue& value) {
+  if (member != "Visible" || !traits_.visible_writable) read_only(member);
+  set_instance_member(ctx, *this, "visible", state_json(value));
+}
+
+AutoValue OfficeDocument::get(ModelContext& ctx, const std::string& member,
+                              const std::vector<AutoValue>& args) {
+  const Json& d = doc(ctx);
+  if (member == "FullName") return state_text(d, "full_name");
+  if (member == "Name") return document_name(d);
+  if (member == properties_member_)
+    return collection_or_item(ctx, make_document_properties(instance_id(), key_, doc_id_), args);
+  if (member == "Application") return ctx.application(instance_id());
+  return own_member(ctx, d, member, args);
 }
 
 std::shared_ptr<ModelObject> make_document_properties(std::string instance_id, std::string key,

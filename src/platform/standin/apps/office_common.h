@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,10 @@ namespace orvane::standin::office {
 const Json& list_of(const Json& node, const char* key);
 // A node's id: its "id", else its text member `fallback_key`.
 std::string node_id_of(const Json& node, const char* fallback_key);
-// The document node with this id (document_id_of) in instance[key], or null.
-const Json* find_node(const Json& instance, const char* key, const std::string& id);
+// The node with this id (node_id_of with `fallback_key`: document_id_of by default) in
+// instance[key], or null.
+const Json* find_node(const Json& instance, const char* key, const std::string& id,
+                      const char* fallback_key = "full_name");
 // The same, for an object that holds the id: throws `disconnected` when the node is gone.
 const Json& existing_node(const Json& instance, const char* key, const std::string& id);
 // The last segment of a path or URL.
@@ -59,6 +62,10 @@ std::vector<const Json*> documents_where(const Json& instance, const char* key,
 // The active document: the one instance[active_key] names unless it is in Protected View; null:
 // none; absent: the first document that is not in Protected View.
 const Json* active_document(const Json& instance, const char* active_key, const char* key);
+// The node instance[active_key] names in instance[key] (by node_id_of with `fallback_key`); null:
+// none; absent: the first node. For applications without Protected View.
+const Json* named_or_first(const Json& instance, const char* active_key, const char* key,
+                           const char* fallback_key);
 // The document instance["active_protected_view_window"] names, when it is in Protected View.
 const Json* active_protected_view_document(const Json& instance, const char* key);
 
@@ -85,6 +92,31 @@ class DocumentNodeObject : public ModelObject {
 
   std::string key_;
   std::string doc_id_;
+};
+
+// An object of the member at `index` of a document node's list `list_key` ("sheets", "slides"):
+// the member's node has its own faults. A member that is no object node has the document's faults
+// when `document_faults` (PowerPoint's slides), else none (Excel's sheets).
+class DocumentPartObject : public DocumentNodeObject {
+ public:
+  DocumentPartObject(std::string instance_id, std::string key, std::string doc_id,
+                     const char* list_key, std::size_t index, bool document_faults)
+      : DocumentNodeObject(std::move(instance_id), std::move(key), std::move(doc_id)),
+        list_key_(list_key),
+        index_(index),
+        document_faults_(document_faults) {}
+
+  const Json* state_node(const ModelContext& ctx) const override;
+
+ protected:
+  // The member's node; throws `disconnected` once it is gone.
+  const Json& part(const ModelContext& ctx) const;
+
+  const char* list_key_;
+  std::size_t index_;
+
+ private:
+  bool document_faults_;
 };
 
 // The model of an application whose Application object is `Application` and whose instances
@@ -161,29 +193,181 @@ class PositionalCollection : public Base {
   }
 };
 
-// Workbooks, Presentations: the documents of instance[key] outside Protected View as `Document`
-// objects, by position.
-template <class Document>
-class OpenDocumentList final : public ModelObject {
+// --- the objects the Office models share ------------------------------------------------------
+
+// What sets one application's Application object apart.
+struct ApplicationTraits {
+  const char* product_name;  // "Name" when the instance has no "name"
+  // "Visible" when the instance has none; none: the object has no "Visible".
+  std::optional<AutoValue> visible = std::nullopt;
+  bool visible_writable = false;  // whether "Visible" can be set
+};
+
+// The Application object: "Visible", "Name", and "Application" and "Parent" (the application
+// itself); the members that are the application's own go to own_member.
+class ApplicationObject : public ModelObject {
  public:
-  OpenDocumentList(std::string instance_id, const char* type, const char* key)
-      : ModelObject(std::move(instance_id)), type_(type), key_(key) {}
+  ApplicationObject(std::string instance_id, const ApplicationTraits& traits)
+      : ModelObject(std::move(instance_id)), traits_(traits) {}
+
+  std::string type_name() const override { return "Application"; }
+  AutoValue get(ModelContext& ctx, const std::string& member,
+                const std::vector<AutoValue>& args) final;
+  void put(ModelContext& ctx, const std::string& member, const AutoValue& value) final;
+
+ protected:
+  virtual AutoValue own_member(ModelContext& ctx, const Json& instance, const std::string& member,
+                               const std::vector<AutoValue>& args) = 0;
+
+ private:
+  const ApplicationTraits& traits_;
+};
+
+// A document of an Office model (Document, Workbook, Presentation) in instance[key]: "FullName",
+// "Name", its built-in properties under `properties_member` (Excel spells it
+// "BuiltinDocumentProperties") and "Application"; the members that are the application's own go to
+// own_member.
+class OfficeDocument : public DocumentNodeObject {
+ public:
+  OfficeDocument(std::string instance_id, const char* key, std::string doc_id, const char* type,
+                 const char* properties_member)
+      : DocumentNodeObject(std::move(instance_id), key, std::move(doc_id)),
+        type_(type),
+        properties_member_(properties_member) {}
 
   std::string type_name() const override { return type_; }
-  std::string default_member() const override { return "Item"; }
   AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const auto open = documents_where(instance(ctx), key_, false);
-    if (member == "Count") return static_cast<std::int64_t>(open.size());
-    if (member == "Item")
-      return ctx.object(std::make_shared<Document>(
-          instance_id(), document_id_of(*open[position_of(arg_or(args, 0), open.size())])));
-    unknown_member(member);
-  }
+                const std::vector<AutoValue>& args) final;
+
+ protected:
+  virtual AutoValue own_member(ModelContext& ctx, const Json& doc, const std::string& member,
+                               const std::vector<AutoValue>& args) = 0;
 
  private:
   const char* type_;
+  const char* properties_member_;
+};
+
+// The `Document` object of document node `d` (built from the instance id and the document id);
+// empty for no node, as ActiveDocument answers when there is none.
+template <class Document>
+AutoValue document_object(ModelContext& ctx, const std::string& instance_id, const Json* d) {
+  if (!d) return {};
+  return ctx.object(std::make_shared<Document>(instance_id, document_id_of(*d)));
+}
+
+// What a ProtectedViewWindow of one application is: `Model` names
+//   Model::document_type                      the application's document objects
+//   Model::key                                the instance member that lists the documents
+//   Model::window_document                    the window's member that gives its document
+//   Model::window_application                 whether the window answers "Application"
+template <class Model>
+class ProtectedViewWindow final : public DocumentNodeObject {
+ public:
+  ProtectedViewWindow(std::string instance_id, std::string doc_id)
+      : DocumentNodeObject(std::move(instance_id), Model::key, std::move(doc_id)) {}
+
+  std::string type_name() const override { return "ProtectedViewWindow"; }
+  AutoValue get(ModelContext& ctx, const std::string& member,
+                const std::vector<AutoValue>&) override {
+    doc(ctx);
+    if (member == Model::window_document)
+      return ctx.object(std::make_shared<typename Model::document_type>(instance_id(), doc_id_));
+    if (Model::window_application && member == "Application") return ctx.application(instance_id());
+    unknown_member(member);
+  }
+};
+
+// What sets one application's list of documents apart.
+struct DocumentListTraits {
+  const char* type;           // "Documents", "Workbooks", "ProtectedViewWindows", ...
+  bool protected_view;        // lists the documents in (true) or outside (false) Protected View
+  bool by_full_name = false;  // Item(text) names a document by its full name (the last that has it)
+  bool enumerable = false;    // it can be enumerated
+  bool application = false;   // it answers "Application"
+};
+
+// Documents, Workbooks, Presentations, ProtectedViewWindows: the documents of instance[key] in or
+// outside Protected View, as `Member` objects, by position.
+template <class Member>
+class DocumentList final : public PositionalCollection<ModelObject> {
+ public:
+  DocumentList(std::string instance_id, const char* key, const DocumentListTraits& traits)
+      : PositionalCollection(std::move(instance_id)), key_(key), traits_(traits) {}
+
+  std::string type_name() const override { return traits_.type; }
+  std::vector<AutoValue> enumerate(ModelContext& ctx) override {
+    if (!traits_.enumerable) return ModelObject::enumerate(ctx);
+    return PositionalCollection::enumerate(ctx);
+  }
+
+ private:
+  std::vector<const Json*> documents(const ModelContext& ctx) const {
+    return documents_where(instance(ctx), key_, traits_.protected_view);
+  }
+  std::size_t count(const ModelContext& ctx) const override { return documents(ctx).size(); }
+  AutoValue member_at(ModelContext& ctx, std::size_t i) const override {
+    return document_object<Member>(ctx, instance_id(), documents(ctx)[i]);
+  }
+  AutoValue member_named(ModelContext& ctx, const AutoValue& name) const override {
+    const Json* found = nullptr;
+    if (traits_.by_full_name)
+      for (const Json* d : documents(ctx))
+        if (state_text(*d, "full_name") == name.as_text()) found = d;
+    if (!found) bad_index(name);
+    return document_object<Member>(ctx, instance_id(), found);
+  }
+  AutoValue other_member(ModelContext& ctx, const std::string& member,
+                         const std::vector<AutoValue>&) override {
+    if (traits_.application && member == "Application") return ctx.application(instance_id());
+    unknown_member(member);
+  }
+
   const char* key_;
+  const DocumentListTraits& traits_;
+};
+
+// The Application object of Word, Excel and PowerPoint. `Model` names, beside what
+// ProtectedViewWindow takes:
+//   Model::application             its ApplicationTraits
+//   Model::documents_member        the member that lists the open documents ("Documents", ...)
+//   Model::documents               that list's DocumentListTraits
+//   Model::protected_view_windows  the DocumentListTraits of "ProtectedViewWindows"; null: none
+//   Model::active_member           the member that gives the active document ("ActiveDocument",
+//   ...) Model::active_key              the instance member that names the active document
+//   Model::no_active_document      the error (E_FAIL) it answers without one; null: empty instead
+// and it answers "ActiveProtectedViewWindow": the window of the document
+// instance["active_protected_view_window"] names, else empty.
+template <class Model>
+class OfficeApplication final : public ApplicationObject {
+ public:
+  explicit OfficeApplication(std::string instance_id)
+      : ApplicationObject(std::move(instance_id), Model::application) {}
+
+ private:
+  using Document = typename Model::document_type;
+  using Window = ProtectedViewWindow<Model>;
+
+  AutoValue own_member(ModelContext& ctx, const Json& inst, const std::string& member,
+                       const std::vector<AutoValue>&) override {
+    if (member == Model::documents_member)
+      return ctx.object(
+          std::make_shared<DocumentList<Document>>(instance_id(), Model::key, Model::documents));
+    if constexpr (Model::protected_view_windows != nullptr)
+      if (member == "ProtectedViewWindows")
+        return ctx.object(std::make_shared<DocumentList<Window>>(instance_id(), Model::key,
+                                                                 *Model::protected_view_windows));
+    if (member == Model::active_member) {
+      const Json* d = active_document(inst, Model::active_key, Model::key);
+      if (!d && Model::no_active_document)
+        throw AutomationError(Model::no_active_document, E_FAIL_CODE);
+      return document_object<Document>(ctx, instance_id(), d);
+    }
+    if (member == "ActiveProtectedViewWindow")
+      return document_object<Window>(ctx, instance_id(),
+                                     active_protected_view_document(inst, Model::key));
+    unknown_member(member);
+  }
 };
 
 // Word counts character positions in UTF-16 code units.

@@ -240,7 +240,6 @@ bool matches(const Json& item, const Condition& c) {
 
 // ---- objects ----------------------------------------------------------------------------------
 
-std::shared_ptr<ModelObject> application_of(const std::string& instance_id);
 AutoValue item_object(ModelContext& ctx, const std::string& instance_id, const Json& item);
 
 // An object of one item: it holds the item's id and finds the item at every call.
@@ -387,7 +386,7 @@ class Folder final : public ModelObject {
     if (member == "Name") return state_text(*folder, "name");
     if (member == "Items") return ctx.object(std::make_shared<Items>(instance_id(), folder_id_));
     if (member == "DefaultItemType") return member_value(*folder, "default");
-    if (member == "Application") return ctx.object(application_of(instance_id()));
+    if (member == "Application") return ctx.application(instance_id());
     unknown_member(member);
   }
 
@@ -405,7 +404,7 @@ AutoValue Item::get(ModelContext& ctx, const std::string& member, const std::vec
   }
   if (member == "Attachments" && !listed_missing(it, member))
     return ctx.object(std::make_shared<Attachments>(instance_id(), item_id_));
-  if (member == "Application") return ctx.object(application_of(instance_id()));
+  if (member == "Application") return ctx.application(instance_id());
   if (const char* key = key_of(it, member)) {
     const AutoValue v = member_value(it, key);
     // Outlook's text members read as empty text, never as nothing.
@@ -462,7 +461,7 @@ class Window final : public ModelObject {
       return item ? item_object(ctx, instance_id(), *item) : AutoValue();
     };
     if (member == "Class") return member_value(*w, "class");
-    if (member == "Application") return ctx.object(application_of(instance_id()));
+    if (member == "Application") return ctx.application(instance_id());
     const std::int64_t cls = member_value(*w, "class").as_int();
     if (cls == 35 && member == "CurrentItem") return item_named("item");
     if (cls == 34 && member == "ActiveInlineResponse") return item_named("inline_response");
@@ -506,19 +505,22 @@ class Namespace final : public ModelObject {
     }
     if (member == "MAPIOBJECT") return ctx.object(std::make_shared<MapiSession>(instance_id()));
     if (member == "CurrentProfileName") return office::text_or(inst, "profile", instance_id());
-    if (member == "Application") return ctx.object(application_of(instance_id()));
+    if (member == "Application") return ctx.application(instance_id());
     unknown_member(member);
   }
 };
 
-class Application final : public ModelObject {
+// Outlook's Application has no Visible.
+const office::ApplicationTraits kApplication{.product_name = "Outlook"};
+
+class Application final : public office::ApplicationObject {
  public:
-  using ModelObject::ModelObject;
-  std::string type_name() const override { return "Application"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const Json& inst = instance(ctx);
-    if (member == "Name") return office::text_or(inst, "name", "Outlook");
+  explicit Application(std::string instance_id)
+      : ApplicationObject(std::move(instance_id), kApplication) {}
+
+ private:
+  AutoValue own_member(ModelContext& ctx, const Json& inst, const std::string& member,
+                       const std::vector<AutoValue>& args) override {
     if (member == "ActiveWindow") {
       const Json* w = active_window(inst);
       if (!w) return {};
@@ -533,20 +535,14 @@ class Application final : public ModelObject {
         throw AutomationError("The operation failed.", DISP_E_EXCEPTION_CODE);
       return ctx.object(std::make_shared<Namespace>(instance_id()));
     }
-    if (member == "Application" || member == "Parent")
-      return ctx.object(application_of(instance_id()));
     unknown_member(member);
   }
 };
 
-std::shared_ptr<ModelObject> application_of(const std::string& instance_id) {
-  return std::make_shared<Application>(instance_id);
-}
-
 class OutlookAppModel final : public AppModel {
  public:
   std::shared_ptr<ModelObject> application(const std::string& instance_id) const override {
-    return application_of(instance_id);
+    return std::make_shared<Application>(instance_id);
   }
   Json new_instance(const std::string& id) const override {
     return Json{{"id", id}, {"folders", Json::array()}};

@@ -22,18 +22,12 @@ Names names_of(PdfViewerKind kind) {
 
 using office::disconnected;
 
-const Json& documents_of(const Json& instance) {
-  return office::list_of(instance, "documents");
-}
-
-std::string viewer_document_id(const Json& document) {
-  return office::node_id_of(document, "path");
-}
+constexpr const char* kDocuments = "documents";
+// A viewer document's id: its "id", else its "path".
+constexpr const char* kIdFallback = "path";
 
 const Json* find_viewer_document(const Json& instance, const std::string& id) {
-  for (const auto& d : documents_of(instance))
-    if (d.is_object() && viewer_document_id(d) == id) return &d;
-  return nullptr;
+  return office::find_node(instance, kDocuments, id, kIdFallback);
 }
 
 bool flag(const Json& node, const char* key) {
@@ -123,24 +117,18 @@ class ViewerApplication final : public ModelObject {
                 const std::vector<AutoValue>&) override {
     const Json& inst = instance(ctx);
     if (member == "GetActiveDoc") {
-      const Json* doc = active_document(inst);
+      const Json* doc = office::named_or_first(inst, "active_document", kDocuments, kIdFallback);
       if (!doc) return {};
-      return ctx.object(std::make_shared<DocumentPart>(instance_id(), viewer_document_id(*doc),
+      return ctx.object(std::make_shared<DocumentPart>(instance_id(),
+                                                       office::node_id_of(*doc, kIdFallback),
                                                        DocumentPart::Part::view_document, names_));
     }
-    if (member == "GetNumAVDocs") return static_cast<std::int64_t>(documents_of(inst).size());
+    if (member == "GetNumAVDocs")
+      return static_cast<std::int64_t>(office::list_of(inst, kDocuments).size());
     unknown_member(member);
   }
 
  private:
-  static const Json* active_document(const Json& inst) {
-    const Json& docs = documents_of(inst);
-    auto active = inst.find("active_document");
-    if (active == inst.end()) return docs.empty() || !docs[0].is_object() ? nullptr : &docs[0];
-    if (!active->is_string()) return nullptr;
-    return find_viewer_document(inst, active->get<std::string>());
-  }
-
   Names names_;
 };
 

@@ -9,7 +9,6 @@ namespace {
 using office::bad_index;
 using office::disconnected;
 using office::list_of;
-using office::position_of;
 
 constexpr const char* kPresentations = "presentations";
 constexpr std::int64_t kMsoTrue = -1;
@@ -19,37 +18,16 @@ AutoValue tri_state(bool value) {
   return value ? kMsoTrue : kMsoFalse;
 }
 
-std::shared_ptr<ModelObject> application_of(const std::string& instance_id);
-
-class PresentationNodeObject : public office::DocumentNodeObject {
- public:
-  PresentationNodeObject(std::string instance_id, std::string pres_id)
-      : DocumentNodeObject(std::move(instance_id), kPresentations, std::move(pres_id)) {}
-
- protected:
-  const Json& presentation(const ModelContext& ctx) const { return doc(ctx); }
-};
-
 // An object of one slide (by position): the slide's faults are its own.
-class SlideNodeObject : public PresentationNodeObject {
+class SlideNodeObject : public office::DocumentPartObject {
  public:
   SlideNodeObject(std::string instance_id, std::string pres_id, std::size_t slide)
-      : PresentationNodeObject(std::move(instance_id), std::move(pres_id)), slide_(slide) {}
-  const Json* state_node(const ModelContext& ctx) const override {
-    const Json* p = PresentationNodeObject::state_node(ctx);
-    if (!p) return nullptr;
-    const Json& slides = list_of(*p, "slides");
-    return slide_ < slides.size() && slides[slide_].is_object() ? &slides[slide_] : p;
-  }
+      : DocumentPartObject(std::move(instance_id), kPresentations, std::move(pres_id), "slides",
+                           slide, true) {}
 
  protected:
-  const Json& slide(const ModelContext& ctx) const {
-    const Json& slides = list_of(presentation(ctx), "slides");
-    if (slide_ >= slides.size()) disconnected();
-    return slides[slide_];
-  }
+  const Json& slide(const ModelContext& ctx) const { return part(ctx); }
   const Json& shapes(const ModelContext& ctx) const { return list_of(slide(ctx), "shapes"); }
-  std::size_t slide_;
 };
 
 // A shape, its text frame or its text range: a shape given as a node has its own faults.
@@ -104,7 +82,7 @@ class ShapePart final : public SlideNodeObject {
         if (member == "Length") return office::utf16_length(text);
         break;
     }
-    if (member == "Application") return ctx.object(application_of(instance_id()));
+    if (member == "Application") return ctx.application(instance_id());
     unknown_member(member);
   }
 
@@ -120,7 +98,7 @@ class ShapePart final : public SlideNodeObject {
     return all[shape_];
   }
   AutoValue part(ModelContext& ctx, Part part) const {
-    return ctx.object(std::make_shared<ShapePart>(instance_id(), doc_id_, slide_, shape_, part));
+    return ctx.object(std::make_shared<ShapePart>(instance_id(), doc_id_, index_, shape_, part));
   }
 
   std::size_t shape_;
@@ -136,7 +114,7 @@ class Shapes final : public office::PositionalCollection<SlideNodeObject> {
   std::size_t count(const ModelContext& ctx) const override { return shapes(ctx).size(); }
   AutoValue member_at(ModelContext& ctx, std::size_t i) const override {
     return ctx.object(
-        std::make_shared<ShapePart>(instance_id(), doc_id_, slide_, i, ShapePart::Part::shape));
+        std::make_shared<ShapePart>(instance_id(), doc_id_, index_, i, ShapePart::Part::shape));
   }
   AutoValue member_named(ModelContext& ctx, const AutoValue& name) const override {
     const Json& all = shapes(ctx);
@@ -155,97 +133,66 @@ class Slide final : public SlideNodeObject {
                 const std::vector<AutoValue>& args) override {
     slide(ctx);
     if (member == "SlideIndex" || member == "SlideNumber")
-      return static_cast<std::int64_t>(slide_ + 1);
+      return static_cast<std::int64_t>(index_ + 1);
     if (member == "Shapes")
       return office::collection_or_item(
-          ctx, std::make_shared<Shapes>(instance_id(), doc_id_, slide_), args);
-    if (member == "Application") return ctx.object(application_of(instance_id()));
+          ctx, std::make_shared<Shapes>(instance_id(), doc_id_, index_), args);
+    if (member == "Application") return ctx.application(instance_id());
     unknown_member(member);
   }
 };
 
-class Slides final : public office::PositionalCollection<PresentationNodeObject> {
+class Slides final : public office::PositionalCollection<office::DocumentNodeObject> {
  public:
-  using PositionalCollection::PositionalCollection;
+  Slides(std::string instance_id, std::string pres_id)
+      : PositionalCollection(std::move(instance_id), kPresentations, std::move(pres_id)) {}
   std::string type_name() const override { return "Slides"; }
 
  private:
   std::size_t count(const ModelContext& ctx) const override {
-    return list_of(presentation(ctx), "slides").size();
+    return list_of(doc(ctx), "slides").size();
   }
   AutoValue member_at(ModelContext& ctx, std::size_t i) const override {
     return ctx.object(std::make_shared<Slide>(instance_id(), doc_id_, i));
   }
 };
 
-class Presentation final : public PresentationNodeObject {
+class Presentation final : public office::OfficeDocument {
  public:
-  using PresentationNodeObject::PresentationNodeObject;
-  std::string type_name() const override { return "Presentation"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const Json& p = presentation(ctx);
-    if (member == "FullName") return state_text(p, "full_name");
-    if (member == "Name") return office::document_name(p);
-    if (member == "BuiltInDocumentProperties")
-      return office::collection_or_item(
-          ctx, office::make_document_properties(instance_id(), kPresentations, doc_id_), args);
+  Presentation(std::string instance_id, std::string pres_id)
+      : OfficeDocument(std::move(instance_id), kPresentations, std::move(pres_id), "Presentation",
+                       "BuiltInDocumentProperties") {}
+
+ private:
+  AutoValue own_member(ModelContext& ctx, const Json&, const std::string& member,
+                       const std::vector<AutoValue>& args) override {
     if (member == "Slides")
       return office::collection_or_item(ctx, std::make_shared<Slides>(instance_id(), doc_id_),
                                         args);
-    if (member == "Application") return ctx.object(application_of(instance_id()));
     unknown_member(member);
   }
 };
 
-class ProtectedViewWindow final : public PresentationNodeObject {
- public:
-  using PresentationNodeObject::PresentationNodeObject;
-  std::string type_name() const override { return "ProtectedViewWindow"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>&) override {
-    presentation(ctx);
-    if (member == "Presentation")
-      return ctx.object(std::make_shared<Presentation>(instance_id(), doc_id_));
-    if (member == "Application") return ctx.object(application_of(instance_id()));
-    unknown_member(member);
-  }
-};
+const office::DocumentListTraits kPresentationsList{.type = "Presentations",
+                                                    .protected_view = false};
 
-class Application final : public ModelObject {
- public:
-  using ModelObject::ModelObject;
-  std::string type_name() const override { return "Application"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>&) override {
-    const Json& inst = instance(ctx);
-    if (member == "Visible") return office::visible_of(inst, kMsoTrue);
-    if (member == "Name") return office::text_or(inst, "name", "Microsoft PowerPoint");
-    if (member == "Presentations")
-      return ctx.object(std::make_shared<office::OpenDocumentList<Presentation>>(
-          instance_id(), "Presentations", kPresentations));
-    if (member == "ActivePresentation") {
-      const Json* p = office::active_document(inst, "active_presentation", kPresentations);
-      if (!p)
-        throw AutomationError(
-            "Application.ActivePresentation : Invalid request.  There is no active presentation.",
-            E_FAIL_CODE);
-      return ctx.object(std::make_shared<Presentation>(instance_id(), document_id_of(*p)));
-    }
-    if (member == "ActiveProtectedViewWindow") {
-      const Json* p = office::active_protected_view_document(inst, kPresentations);
-      if (!p) return {};
-      return ctx.object(std::make_shared<ProtectedViewWindow>(instance_id(), document_id_of(*p)));
-    }
-    if (member == "Application" || member == "Parent")
-      return ctx.object(std::make_shared<Application>(instance_id()));
-    unknown_member(member);
-  }
+struct PowerPointModel {
+  using document_type = Presentation;
+  static constexpr const char* key = kPresentations;
+  // Visible is an MsoTriState and cannot be set here.
+  static inline const office::ApplicationTraits application{.product_name = "Microsoft PowerPoint",
+                                                            .visible = kMsoTrue};
+  static constexpr const char* documents_member = "Presentations";
+  static constexpr const office::DocumentListTraits& documents = kPresentationsList;
+  static constexpr const office::DocumentListTraits* protected_view_windows = nullptr;
+  static constexpr const char* active_member = "ActivePresentation";
+  static constexpr const char* active_key = "active_presentation";
+  static constexpr const char* no_active_document =
+      "Application.ActivePresentation : Invalid request.  There is no active presentation.";
+  static constexpr const char* window_document = "Presentation";
+  static constexpr bool window_application = true;
 };
-
-std::shared_ptr<ModelObject> application_of(const std::string& instance_id) {
-  return std::make_shared<Application>(instance_id);
-}
+using Application = office::OfficeApplication<PowerPointModel>;
 
 }  // namespace
 

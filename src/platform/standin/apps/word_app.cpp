@@ -8,21 +8,12 @@
 namespace orvane::standin {
 namespace {
 
-using office::bad_index;
 using office::disconnected;
 using office::list_of;
-using office::position_of;
 
 constexpr const char* kDocuments = "documents";
 // Word's HeadersFooters collections always have these three members.
 constexpr std::int64_t kHeaderFooterMembers = 3;
-
-// The documents of Documents (protected_view false) or of ProtectedViewWindows (true), in order.
-std::vector<const Json*> documents_where(const Json& inst, bool protected_view) {
-  return office::documents_where(inst, kDocuments, protected_view);
-}
-
-std::shared_ptr<ModelObject> application_of(const std::string& instance_id);
 
 // An object of one document: the document's "faults" apply to it (its own node).
 class WordObject : public office::DocumentNodeObject {
@@ -48,7 +39,7 @@ class Range final : public WordObject {
     if (member == "Start") return std::min(std::max<std::int64_t>(start_, 0), clamped_end(all));
     if (member == "End") return clamped_end(all);
     if (member == "Text") return office::utf16_slice(all, start_, end_);
-    if (member == "Application") return ctx.object(application_of(instance_id()));
+    if (member == "Application") return ctx.application(instance_id());
     unknown_member(member);
   }
 
@@ -170,17 +161,15 @@ class Sections final : public office::PositionalCollection<WordObject> {
   }
 };
 
-class Document final : public WordObject {
+class Document final : public office::OfficeDocument {
  public:
-  using WordObject::WordObject;
+  Document(std::string instance_id, std::string doc_id)
+      : OfficeDocument(std::move(instance_id), kDocuments, std::move(doc_id), "Document",
+                       "BuiltInDocumentProperties") {}
 
-  std::string type_name() const override { return "Document"; }
-
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const Json& d = doc(ctx);
-    if (member == "FullName") return state_text(d, "full_name");
-    if (member == "Name") return office::document_name(d);
+ private:
+  AutoValue own_member(ModelContext& ctx, const Json&, const std::string& member,
+                       const std::vector<AutoValue>& args) override {
     if (member == "Content")
       return ctx.object(std::make_shared<Range>(instance_id(), doc_id_, 0, INT64_MAX));
     if (member == "Range") {
@@ -190,112 +179,39 @@ class Document final : public WordObject {
                                                 arg_or(args, 0, std::int64_t{0}).as_int(),
                                                 arg_or(args, 1, INT64_MAX).as_int()));
     }
-    if (member == "BuiltInDocumentProperties")
-      return office::collection_or_item(
-          ctx, office::make_document_properties(instance_id(), kDocuments, doc_id_), args);
     if (member == "Sections") return ctx.object(std::make_shared<Sections>(instance_id(), doc_id_));
-    if (member == "Application") return ctx.object(application_of(instance_id()));
     unknown_member(member);
   }
 };
 
-class ProtectedViewWindow final : public WordObject {
- public:
-  using WordObject::WordObject;
+// Word finds a document of either list by its full name too, and enumerates both.
+const office::DocumentListTraits kDocumentsList{.type = "Documents",
+                                                .protected_view = false,
+                                                .by_full_name = true,
+                                                .enumerable = true,
+                                                .application = true};
+const office::DocumentListTraits kProtectedViewWindowsList{.type = "ProtectedViewWindows",
+                                                           .protected_view = true,
+                                                           .by_full_name = true,
+                                                           .enumerable = true,
+                                                           .application = true};
 
-  std::string type_name() const override { return "ProtectedViewWindow"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>&) override {
-    doc(ctx);
-    if (member == "Document") return ctx.object(std::make_shared<Document>(instance_id(), doc_id_));
-    if (member == "Application") return ctx.object(application_of(instance_id()));
-    unknown_member(member);
-  }
+struct WordModel {
+  using document_type = Document;
+  static constexpr const char* key = kDocuments;
+  static inline const office::ApplicationTraits application{
+      .product_name = "Microsoft Word", .visible = true, .visible_writable = true};
+  static constexpr const char* documents_member = "Documents";
+  static constexpr const office::DocumentListTraits& documents = kDocumentsList;
+  static constexpr const office::DocumentListTraits* protected_view_windows =
+      &kProtectedViewWindowsList;
+  static constexpr const char* active_member = "ActiveDocument";
+  static constexpr const char* active_key = "active_document";
+  static constexpr const char* no_active_document = nullptr;
+  static constexpr const char* window_document = "Document";
+  static constexpr bool window_application = true;
 };
-
-// Documents (protected false) or ProtectedViewWindows (protected true).
-class DocumentList final : public ModelObject {
- public:
-  DocumentList(std::string instance_id, bool protected_view)
-      : ModelObject(std::move(instance_id)), protected_view_(protected_view) {}
-
-  std::string type_name() const override {
-    return protected_view_ ? "ProtectedViewWindows" : "Documents";
-  }
-  std::string default_member() const override { return "Item"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>& args) override {
-    const auto docs = documents_where(instance(ctx), protected_view_);
-    if (member == "Count") return static_cast<std::int64_t>(docs.size());
-    if (member == "Item") {
-      AutoValue index = arg_or(args, 0);
-      const Json* d = nullptr;
-      if (index.kind() == AutoValue::Kind::text) {
-        for (const Json* c : docs)
-          if (state_text(*c, "full_name") == index.as_text()) d = c;
-        if (!d) bad_index(index);
-      } else {
-        d = docs[position_of(index, docs.size())];
-      }
-      return member_for(ctx, *d);
-    }
-    if (member == "Application") return ctx.object(application_of(instance_id()));
-    unknown_member(member);
-  }
-  std::vector<AutoValue> enumerate(ModelContext& ctx) override {
-    std::vector<AutoValue> out;
-    for (const Json* d : documents_where(instance(ctx), protected_view_))
-      out.push_back(member_for(ctx, *d));
-    return out;
-  }
-
- private:
-  AutoValue member_for(ModelContext& ctx, const Json& d) const {
-    if (protected_view_)
-      return ctx.object(std::make_shared<ProtectedViewWindow>(instance_id(), document_id_of(d)));
-    return ctx.object(std::make_shared<Document>(instance_id(), document_id_of(d)));
-  }
-  bool protected_view_;
-};
-
-class Application final : public ModelObject {
- public:
-  using ModelObject::ModelObject;
-
-  std::string type_name() const override { return "Application"; }
-  AutoValue get(ModelContext& ctx, const std::string& member,
-                const std::vector<AutoValue>&) override {
-    const Json& inst = instance(ctx);
-    if (member == "Visible") return office::visible_of(inst, true);
-    if (member == "Name") return office::text_or(inst, "name", "Microsoft Word");
-    if (member == "Documents")
-      return ctx.object(std::make_shared<DocumentList>(instance_id(), false));
-    if (member == "ProtectedViewWindows")
-      return ctx.object(std::make_shared<DocumentList>(instance_id(), true));
-    if (member == "ActiveDocument") {
-      const Json* d = office::active_document(inst, "active_document", kDocuments);
-      if (!d) return {};
-      return ctx.object(std::make_shared<Document>(instance_id(), document_id_of(*d)));
-    }
-    if (member == "ActiveProtectedViewWindow") {
-      const Json* d = office::active_protected_view_document(inst, kDocuments);
-      if (!d) return {};
-      return ctx.object(std::make_shared<ProtectedViewWindow>(instance_id(), document_id_of(*d)));
-    }
-    if (member == "Application" || member == "Parent")
-      return ctx.object(std::make_shared<Application>(instance_id()));
-    unknown_member(member);
-  }
-
-  void put(ModelContext& ctx, const std::string& member, const AutoValue& value) override {
-    if (member != "Visible") read_only(member);
-    office::set_instance_member(ctx, *this, "visible", state_json(value));
-  }
-};
-
-std::shared_ptr<ModelObject> application_of(const std::string& instance_id) {
-  return std::make_shared<Application>(instance_id);
-}
+using Application = office::OfficeApplication<WordModel>;
 
 }  // namespace
 
