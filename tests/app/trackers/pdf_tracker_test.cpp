@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <thread>
 
 #include "platform/standin/windows_standin.h"
 #include "support/fake_clock.h"
 #include "support/recording_logger.h"
 #include "support/recording_publisher.h"
+#include "support/scripted_broker.h"
 #include "support/standin_session.h"
 
 namespace orvane {
@@ -33,30 +33,6 @@ PdfProps record(const std::string& path, int page, int pages = 12) {
   return props;
 }
 
-// Answers each content request with the next scripted answer; stops the tracker after the last.
-class ScriptedBroker final : public ContentBroker {
- public:
-  void answer(const PdfProps& props) {
-    answers_.push_back(OutputQSuccess(to_json_text(props.to_json())));
-  }
-  void fail(const std::string& error) { answers_.push_back(OutputQError(error)); }
-  void stop_after_script(WindowTracker* tracker) { tracker_ = tracker; }
-
-  OutputQDict send_request(AppName app, const std::string& action, const Json&) override {
-    apps.push_back(app);
-    EXPECT_EQ(action, "get_content");
-    OutputQDict next = answers_.empty() ? OutputQError("no answer") : answers_.front();
-    if (!answers_.empty()) answers_.pop_front();
-    if (answers_.empty() && tracker_) tracker_->stop();
-    return next;
-  }
-  std::vector<AppName> apps;
-
- private:
-  std::deque<OutputQDict> answers_;
-  WindowTracker* tracker_ = nullptr;
-};
-
 class PdfTrackerTest : public ::testing::Test {
  protected:
   TrackerServices services() {
@@ -70,7 +46,7 @@ class PdfTrackerTest : public ::testing::Test {
   }
 
   FakeClock clock_;
-  ScriptedBroker broker_;
+  test::ScriptedBroker broker_;
   test::RecordingPublisher publisher_{clock_};
   RecordingLogger log_;
 };
@@ -79,7 +55,8 @@ TEST_F(PdfTrackerTest, AnEntryCarriesTheRecordButNotItsTitleOrCreationDate) {
   AdobeTracker tracker({"Acrobat.exe", 31, AppName::ADOBE}, services());
   broker_.answer(record("C:\\Users\\Me\\Report.pdf", 5));
   AdobeEntry entry = tracker.create_entry("2026-03-02T09:15:00Z");
-  EXPECT_EQ(broker_.apps, std::vector<AppName>{AppName::ADOBE});
+  EXPECT_EQ(broker_.requests,
+            (std::vector<std::pair<AppName, std::string>>{{AppName::ADOBE, "get_content"}}));
   EXPECT_EQ(entry.entry_id, "c:\\users\\me\\report.pdf");
   EXPECT_EQ(entry.doc_path, "C:\\Users\\Me\\Report.pdf");
   EXPECT_EQ(entry.content, "text of C:\\Users\\Me\\Report.pdf");
@@ -130,7 +107,7 @@ TEST_F(PdfTrackerTest, AFailedReadGivesAnEntryWithoutAnIdExceptAcrobatsFallBacks
        ""},
   };
   for (const auto& c : cases) {
-    broker_.fail("COM handler returned None result");
+    broker_.answers.push_back(OutputQError("COM handler returned None result"));
     EXPECT_EQ(c.sample(services()), c.id) << c.what;
   }
 
@@ -209,7 +186,10 @@ TEST_F(PdfTrackerTest, MovingToAnotherFilePublishesTheFirstAndTheCountersGoOn) {
   AdobeTracker tracker({"Acrobat.exe", 31, AppName::ADOBE}, services());
   for (int page = 3; page <= 9; ++page) broker_.answer(record("C:\\Users\\Me\\A.pdf", page));
   broker_.answer(record("C:\\Users\\Me\\B.pdf", 2));
-  broker_.stop_after_script(&tracker);
+  // Stopped once the last scripted answer is handed out.
+  broker_.after_each = [&] {
+    if (broker_.answers.empty()) tracker.stop();
+  };
   tracker.track();
 
   ASSERT_EQ(publisher_.count(), 2u);
@@ -221,6 +201,9 @@ TEST_F(PdfTrackerTest, MovingToAnotherFilePublishesTheFirstAndTheCountersGoOn) {
   EXPECT_EQ(records[1].entry["entry_id"], "c:\\users\\me\\b.pdf");
   EXPECT_EQ(records[1].entry["first_page"], 2);
   EXPECT_EQ(records[1].entry["last_page"], 9);
+  ASSERT_EQ(broker_.requests.size(), 8u);
+  for (const auto& request : broker_.requests)
+    EXPECT_EQ(request, std::make_pair(AppName::ADOBE, std::string("get_content")));
 }
 
 TEST(PdfTrackerFactory, TheViewersGetTheirTrackers) {
