@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/com_worker.h"
 #include "app/queue_flush.h"
 #include "app/trackers/outlook_tracker.h"
 #include "e2e/office_e2e.h"
@@ -232,9 +231,3 @@ TEST_F(OutlookEndToEnd, WithThePlatformDownTheSweptRecordsWaitInTheQueueFile) {
 
 }  // namespace
 }  // namespace orvane
-
-int main(int argc, char** argv) {
-  orvane::run_worker_if_requested(argc, argv, orvane::default_handler_table);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
