@@ -3,11 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <random>
 #include <string>
 
 #include "platform/atomic_file.h"
+#include "platform/temporary_name.h"
 
 namespace orvane::platform {
 namespace {
@@ -22,16 +21,6 @@ void sync_directory(const std::filesystem::path& dir) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
-}
-
-std::filesystem::path unique_temporary_path(const std::filesystem::path& path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string suffix = ".tmp-";
-  for (std::uint64_t bits = random(), i = 0; i < 16; ++i, bits >>= 4) suffix += kHex[bits & 0xF];
-  std::filesystem::path tmp = path;
-  tmp += suffix;
-  return tmp;
 }
 
 // Creates a new file that nothing else has opened: an existing name, a link included, fails.

@@ -1,27 +1,16 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <random>
 #include <string>
 
 #include "platform/atomic_file.h"
+#include "platform/temporary_name.h"
 
 namespace orvane::platform {
 namespace {
 
 std::error_code last_error() {
   return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
-}
-
-std::filesystem::path unique_temporary_path(const std::filesystem::path& path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string suffix = ".tmp-";
-  for (std::uint64_t bits = random(), i = 0; i < 16; ++i, bits >>= 4) suffix += kHex[bits & 0xF];
-  std::filesystem::path tmp = path;
-  tmp += suffix;
-  return tmp;
 }
 
 // CREATE_NEW fails on any existing name, a link or junction included, so nothing is followed.
