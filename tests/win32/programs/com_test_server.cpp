@@ -37,15 +37,16 @@ using namespace orvane::win32::test;
 
 std::atomic<int> instances{0};
 
-// Reference counting and IUnknown/IDispatch for one object; subclasses name their members and
-// answer Invoke.
-class Dispatch : public IDispatch {
+// IUnknown for an object of one interface, `Interface` with the id `iid`: counted references, the
+// object deleted with its last one.
+template <class Interface, const IID& iid>
+class CountedObject : public Interface {
  public:
-  virtual ~Dispatch() = default;
+  virtual ~CountedObject() = default;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      *out = static_cast<IDispatch*>(this);
+    if (riid == IID_IUnknown || riid == iid) {
+      *out = static_cast<Interface*>(this);
       AddRef();
       return S_OK;
     }
@@ -58,6 +59,15 @@ class Dispatch : public IDispatch {
     if (n == 0) delete this;
     return n;
   }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// IDispatch for one object, without a type library; subclasses name their members and answer
+// Invoke.
+class Dispatch : public CountedObject<IDispatch, IID_IDispatch> {
+ public:
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     *count = 0;
     return S_OK;
@@ -82,9 +92,6 @@ class Dispatch : public IDispatch {
 
  protected:
   virtual const std::vector<const wchar_t*>& members() const = 0;
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 // The positional argument `i` (first = 0) of a call.
@@ -350,7 +357,7 @@ class Document final : public Dispatch {
 };
 
 // An enumerator over a list of objects.
-class Enumerator final : public IEnumVARIANT {
+class Enumerator final : public CountedObject<IEnumVARIANT, IID_IEnumVARIANT> {
  public:
   Enumerator(std::vector<IDispatch*> items, std::size_t at) : items_(std::move(items)), at_(at) {
     for (auto* item : items_) item->AddRef();
@@ -359,21 +366,6 @@ class Enumerator final : public IEnumVARIANT {
     for (auto* item : items_) item->Release();
   }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == IID_IEnumVARIANT) {
-      *out = static_cast<IEnumVARIANT*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* out, ULONG* fetched) override {
     ULONG n = 0;
     for (; n < count && at_ < items_.size(); ++n, ++at_) {
@@ -399,7 +391,6 @@ class Enumerator final : public IEnumVARIANT {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
   std::vector<IDispatch*> items_;
   std::size_t at_;
 };
