@@ -9,11 +9,24 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/session_mutex.h"
 
 namespace orvane::contract {
+
+// How the second process of outcome_in_another_process reports what it saw: its exit status.
+inline int exit_status_of(platform::MutexOutcome outcome) {
+  return outcome == platform::MutexOutcome::acquired          ? 0
+         : outcome == platform::MutexOutcome::already_existed ? 1
+                                                              : 2;
+}
+inline platform::MutexOutcome outcome_of_exit_status(std::optional<int> status) {
+  if (status == 0) return platform::MutexOutcome::acquired;
+  if (status == 1) return platform::MutexOutcome::already_existed;
+  return platform::MutexOutcome::failed;
+}
 
 template <class Backend>
 class SessionMutexContract : public ::testing::Test {

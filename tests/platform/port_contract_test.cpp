@@ -60,12 +60,9 @@ struct StandinRegistryBackend {
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(Standin, RegistryContract, StandinRegistryBackend);
 
-// A second process of the session: exit status 0 acquired, 1 already existed, 2 failed.
+// A second process of the session.
 int acquire_in_this_process(const std::string& session, const std::string& name) {
-  const auto outcome = standin::StandinSessionMutex(session).acquire(name).outcome;
-  return outcome == platform::MutexOutcome::acquired          ? 0
-         : outcome == platform::MutexOutcome::already_existed ? 1
-                                                              : 2;
+  return exit_status_of(standin::StandinSessionMutex(session).acquire(name).outcome);
 }
 
 struct StandinMutexBackend {
@@ -77,10 +74,7 @@ struct StandinMutexBackend {
     auto child = start_child_process(
         {this_program_path(), {"--contract-mutex", session.dir().string(), name}, {}});
     EXPECT_TRUE(child->wait(std::chrono::seconds(10)));
-    const auto code = child->exit_code();
-    if (code == 0) return platform::MutexOutcome::acquired;
-    if (code == 1) return platform::MutexOutcome::already_existed;
-    return platform::MutexOutcome::failed;
+    return outcome_of_exit_status(child->exit_code());
   }
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(Standin, SessionMutexContract, StandinMutexBackend);

@@ -57,12 +57,9 @@ struct Win32RegistryBackend {
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, RegistryContract, Win32RegistryBackend);
 
-// A second process of the logon: exit status 0 acquired, 1 already existed, 2 failed.
+// A second process of the logon.
 int acquire_in_this_process(const std::string& name) {
-  const auto outcome = win32::make_session_mutex()->acquire(name).outcome;
-  return outcome == platform::MutexOutcome::acquired          ? 0
-         : outcome == platform::MutexOutcome::already_existed ? 1
-                                                              : 2;
+  return exit_status_of(win32::make_session_mutex()->acquire(name).outcome);
 }
 
 struct Win32MutexBackend {
@@ -70,10 +67,7 @@ struct Win32MutexBackend {
   platform::MutexOutcome outcome_in_another_process(const std::string& name) {
     auto child = start_child_process({this_program_path(), {"--contract-mutex", name}, {}});
     EXPECT_TRUE(child->wait(std::chrono::seconds(10)));
-    const auto code = child->exit_code();
-    if (code == 0) return platform::MutexOutcome::acquired;
-    if (code == 1) return platform::MutexOutcome::already_existed;
-    return platform::MutexOutcome::failed;
+    return outcome_of_exit_status(child->exit_code());
   }
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, SessionMutexContract, Win32MutexBackend);
