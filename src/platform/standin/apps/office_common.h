@@ -333,8 +333,8 @@ class DocumentList final : public PositionalCollection<ModelObject> {
 //   Model::documents_member        the member that lists the open documents ("Documents", ...)
 //   Model::documents               that list's DocumentListTraits
 //   Model::protected_view_windows  the DocumentListTraits of "ProtectedViewWindows"; null: none
-//   Model::active_member           the member that gives the active document ("ActiveDocument",
-//   ...) Model::active_key              the instance member that names the active document
+//   Model::active_member           the member that gives the active document (ActiveDocument)
+//   Model::active_key              the instance member that names the active document
 //   Model::no_active_document      the error (E_FAIL) it answers without one; null: empty instead
 // and it answers "ActiveProtectedViewWindow": the window of the document
 // instance["active_protected_view_window"] names, else empty.
