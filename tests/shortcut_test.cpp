@@ -125,6 +125,11 @@ class TrayShellTest : public ::testing::Test {
       icon = shell->setup_tray_icon();
       tray_thread = std::thread([this] { shell->run_tray_loop(); });
       ASSERT_TRUE(wait_until([&] { return session.tray() && session.tray()->visible; }));
+      // tray.json is written before its history line is appended; a test counts the lines.
+      ASSERT_TRUE(wait_until([&] {
+        const auto history = session.tray_history();
+        return !history.empty() && history.back().event == "shown";
+      }));
     }
   }
   void finish() {

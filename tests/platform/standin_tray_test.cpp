@@ -69,6 +69,8 @@ TEST_F(StandinTrayTest, RecordsTheHiddenIconWhenCreatedAndWhatWasPostedBeforeThe
   EXPECT_EQ(shown.image, cross_->path());
   EXPECT_EQ(shown.title, "Orvane — Not tracking");
 
+  // tray.json is written before its history line is appended.
+  ASSERT_TRUE(test::wait_until([&] { return session_.tray_history().size() >= 2; }));
   auto history = session_.tray_history();
   ASSERT_EQ(history.size(), 2u);
   EXPECT_EQ(history[0].event, "created");

@@ -5,10 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "platform/standin/session.h"
 #include "utils/json_parse.h"
 
 namespace orvane::standin {
@@ -29,14 +28,9 @@ void append_journal_line(const std::filesystem::path& file, const Json& record) 
 }
 
 std::vector<Json> read_journal(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (!std::filesystem::exists(file)) return {};
-    throw std::runtime_error("cannot read " + file.string());
-  }
-  std::stringstream buf;
-  buf << in.rdbuf();
-  const std::string text = buf.str();
+  const auto read = read_session_file(file);
+  if (!read) return {};
+  const std::string& text = *read;
   std::vector<Json> out;
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {

@@ -1,9 +1,12 @@
 #include "platform/standin/session.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "utils/json_parse.h"
@@ -16,16 +19,35 @@ std::optional<std::filesystem::path> session_dir() {
   return std::filesystem::path(dir);
 }
 
-std::optional<Json> read_state(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (!std::filesystem::exists(file)) return std::nullopt;
-    throw std::runtime_error("cannot read " + file.string());
+std::optional<std::string> read_session_file(const std::filesystem::path& file) {
+  // Absent is told by the open itself: a writer may create the file at any moment.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(errno));
   }
-  std::stringstream buf;
-  buf << in.rdbuf();
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    const auto n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(err));
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+std::optional<Json> read_state(const std::filesystem::path& file) {
+  const auto text = read_session_file(file);
+  if (!text) return std::nullopt;
   try {
-    return parse_outside_json(buf.str(), "stand-in session file");
+    return parse_outside_json(*text, "stand-in session file");
   } catch (const std::exception& e) {
     throw std::runtime_error("cannot parse " + file.string() + ": " + e.what());
   }
