@@ -153,9 +153,15 @@ TEST_F(ProgramEntryTest, ValidStoredTokensShowTrackingWhenTheIconFirstShows) {
 
   Program p(env(), out("out.txt"));
   ASSERT_TRUE(tray_shown_by(p.pid()));
-  const auto history = session.tray_history();
-  auto shown = std::find_if(history.begin(), history.end(),
-                            [](const auto& s) { return s.event == "shown"; });
+  // tray.json is written before its history line is appended.
+  std::vector<StandinSession::TrayState> history;
+  auto shown = history.end();
+  wait_until([&] {
+    history = session.tray_history();
+    shown = std::find_if(history.begin(), history.end(),
+                         [](const auto& s) { return s.event == "shown"; });
+    return shown != history.end();
+  });
   ASSERT_NE(shown, history.end());
   EXPECT_EQ(shown->title, "Orvane — Tracking");
   EXPECT_TRUE(session.urls_opened().empty());
