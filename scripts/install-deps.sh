@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libspdlog-dev libfmt-dev
+  nlohmann-json3-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libutf8proc-dev
   curl procps
   libpoppler-cpp-dev libqpdf-dev libvips-dev

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Builds the Windows backend and its tests with MinGW-w64 (the windows preset) and runs every test
-# program under Wine: a fresh Wine prefix in a temporary folder, no Mono or Gecko, no crash dialog,
+# Builds the Windows program with MinGW-w64: the libraries from Debian's source packages
+# (scripts/windows-deps.sh, reused while unchanged), the program with its tests (the windows
+# preset) and the packaged program with orvane-windows-x64.zip (windows-release). Then runs every
+# test program under Wine: a fresh Wine prefix in a temporary folder, no Mono or Gecko, no crash dialog,
 # one wine server kept for the whole run, on a virtual X display with a small window manager (the
 # tray and message-box tests need a desktop). Exit status: 0 when every test program passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ -z "${ORVANE_WINE_DISPLAY_READY:-}" ]; then
+  jobs=${ORVANE_JOBS:-$(nproc)}
+  ORVANE_JOBS=$jobs bash scripts/windows-deps.sh
   cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "${ORVANE_JOBS:-$(nproc)}"
+  cmake --build --preset windows -j "$jobs"
+  cmake --preset windows-release >/dev/null
+  cmake --build --preset windows-release -j "$jobs" --target orvane package_zip
   # Everything below on its own X display.
   export ORVANE_WINE_DISPLAY_READY=1
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"

@@ -1,0 +1,31 @@
+# The libraries as the system provides them: Debian's packages on Linux, vcpkg's on MSVC (which
+# installs the same pkg-config files). Each becomes an orvane_dep_ target (see CMakeLists.txt).
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json REQUIRED)
+
+add_library(orvane_dep_json INTERFACE)
+target_link_libraries(orvane_dep_json INTERFACE nlohmann_json::nlohmann_json)
+
+# name=pkg-config module
+foreach(dependency IN ITEMS httplib=cpp-httplib utf8proc=libutf8proc poppler_cpp=poppler-cpp
+                            qpdf=libqpdf vips_cpp=vips-cpp)
+  string(REPLACE "=" ";" parts ${dependency})
+  list(GET parts 0 name)
+  list(GET parts 1 module)
+  string(TOUPPER ${name} prefix)
+  pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${module})
+  add_library(orvane_dep_${name} INTERFACE)
+  target_link_libraries(orvane_dep_${name} INTERFACE PkgConfig::${prefix})
+endforeach()
+
+# The HTTP client of the POSIX backend; Windows has WinHTTP.
+if(NOT WIN32)
+  pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+  add_library(orvane_dep_curl INTERFACE)
+  target_link_libraries(orvane_dep_curl INTERFACE PkgConfig::CURL)
+endif()
+
+# The stand-in platform's OAuth secrets (tools/); the program itself has no use for OpenSSL.
+if(NOT WIN32)
+  pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
+endif()

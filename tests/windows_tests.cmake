@@ -1,0 +1,69 @@
+# The tests of the Windows program, cross-compiled with MinGW-w64 and run under Wine on the
+# machine that builds (scripts/test-windows.sh), natively on Windows: the core's tests that need
+# no stand-in session, and the Windows backend's own (tests/win32/). Each program is one ctest
+# test; CMake runs it through the toolchain's emulator (Wine).
+
+# Debian's source package of GoogleTest, built with the cross compiler; its own warnings are not
+# ours to fix.
+set(ORVANE_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${ORVANE_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(gtest_target gtest gtest_main gmock gmock_main)
+  target_compile_options(${gtest_target} PRIVATE -Wno-error)
+endforeach()
+
+# The shared fixtures that build on Windows; the others start Linux processes or hold a stand-in
+# session (docs/windows-backend.md).
+set(ORVANE_PORTABLE_TEST_SUPPORT
+  empty.cpp pdf_builder.cpp recording_logger.cpp recording_publisher.cpp)
+list(TRANSFORM ORVANE_PORTABLE_TEST_SUPPORT PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/support/)
+add_library(orvane_test_support STATIC ${ORVANE_PORTABLE_TEST_SUPPORT})
+target_include_directories(orvane_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(orvane_test_support PUBLIC orvane_libs gtest gmock)
+target_compile_definitions(orvane_test_support PUBLIC
+  ORVANE_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
+  ORVANE_PROGRAM_PATH="$<TARGET_FILE:orvane>")
+
+add_library(orvane_test_main STATIC ${CMAKE_CURRENT_SOURCE_DIR}/main/test_main.cpp)
+target_link_libraries(orvane_test_main PUBLIC orvane_libs gtest gmock)
+
+# The core's test programs that run on Windows, by their path below tests/.
+set(ORVANE_PORTABLE_TESTS
+  app/entry_test.cpp
+  utils/dynamo_serialize_test.cpp
+  utils/json_text_test.cpp)
+foreach(rel IN LISTS ORVANE_PORTABLE_TESTS)
+  string(REGEX REPLACE "\\.cpp$" "" test_name ${rel})
+  string(REPLACE "/" "_" test_name ${test_name})
+  add_executable(${test_name} ${CMAKE_CURRENT_SOURCE_DIR}/${rel})
+  target_link_libraries(${test_name} PRIVATE orvane_test_support orvane_test_main)
+  add_test(NAME ${test_name} COMMAND ${test_name})
+  set_tests_properties(${test_name} PROPERTIES TIMEOUT 300)
+endforeach()
+
+# The Windows backend's tests: one program per tests/win32/*_test.cpp.
+file(GLOB ORVANE_WIN32_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/*_test.cpp)
+file(GLOB ORVANE_WIN32_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/support/*.cpp)
+add_library(orvane_win32_test_support STATIC ${ORVANE_WIN32_TEST_SUPPORT})
+target_link_libraries(orvane_win32_test_support PUBLIC orvane_test_support)
+foreach(test_source ${ORVANE_WIN32_TEST_SOURCES})
+  get_filename_component(test_name ${test_source} NAME_WE)
+  set(test_name win32_${test_name})
+  add_executable(${test_name} ${test_source})
+  # gmock_main supplies main() to a program without one of its own.
+  target_link_libraries(${test_name} PRIVATE orvane_win32_test_support gmock_main)
+  add_test(NAME ${test_name} COMMAND ${test_name})
+  set_tests_properties(${test_name} PROPERTIES TIMEOUT 300)
+endforeach()
+# Programs that bring windows to the front, open menus or press keys share one desktop: run one
+# at a time, or one program's window takes the keys meant for another's menu.
+set_tests_properties(win32_tray_test win32_message_box_test win32_windows_port_test
+  win32_ui_automation_test PROPERTIES RESOURCE_LOCK desktop)
+# Programs the tests start (a COM server, a helper process): tests/win32/programs/*.cpp, one
+# executable each, built beside the tests.
+file(GLOB ORVANE_WIN32_TEST_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/programs/*.cpp)
+foreach(program_source ${ORVANE_WIN32_TEST_PROGRAMS})
+  get_filename_component(program_name ${program_source} NAME_WE)
+  add_executable(${program_name} ${program_source})
+  target_link_libraries(${program_name} PRIVATE orvane_win32_test_support)
+endforeach()
