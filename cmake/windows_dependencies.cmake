@@ -23,7 +23,9 @@ foreach(dependency IN ITEMS httplib=cpp-httplib utf8proc=libutf8proc poppler_cpp
   string(TOUPPER WINDEP_${name} prefix)
   pkg_check_modules(${prefix} REQUIRED ${module})
   add_library(orvane_dep_${name} INTERFACE)
-  target_compile_options(orvane_dep_${name} INTERFACE ${${prefix}_STATIC_CFLAGS})
+  # The libraries' headers are not ours to keep warning-free.
+  target_include_directories(orvane_dep_${name} SYSTEM INTERFACE ${${prefix}_STATIC_INCLUDE_DIRS})
+  target_compile_options(orvane_dep_${name} INTERFACE ${${prefix}_STATIC_CFLAGS_OTHER})
   target_link_libraries(orvane_dep_${name} INTERFACE ${${prefix}_STATIC_LDFLAGS})
 endforeach()
 

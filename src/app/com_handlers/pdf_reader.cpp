@@ -1,6 +1,5 @@
 #include "app/com_handlers/pdf_reader.h"
 
-#include <openssl/evp.h>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
@@ -21,6 +20,7 @@
 #include <utility>
 
 #include "platform/document_path.h"
+#include "utils/base64.h"
 
 namespace orvane {
 namespace {
@@ -192,15 +192,6 @@ std::string title_of(const std::string& path) {
   // Leading dots belong to the name (".hidden" has no extension).
   if (name.find_first_not_of('.') >= dot) return name;
   return name.substr(0, dot);
-}
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
 }
 
 // --- libraries ---------------------------------------------------------------------------------
