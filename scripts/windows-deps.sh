@@ -508,6 +508,7 @@ stop_wine() {
   rm -rf "$wine_dir"
 }
 trap stop_wine EXIT
+trap 'exit 130' INT TERM
 
 build_all() {
   if [ "$resume" = 0 ]; then rm -rf "$prefix" "$builds" "$sources"; fi
