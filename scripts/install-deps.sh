@@ -14,6 +14,8 @@ packages=(
   # The Windows backend: cross-compiled with MinGW-w64 (POSIX threads) and tested under Wine on a
   # virtual X display with a small window manager (the foreground, the tray and message boxes).
   g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 xvfb xauth twm x11-apps
+  # scripts/windows-deps.sh: the static Windows libraries, built from Debian's source packages.
+  dpkg-dev nasm meson libz-mingw-w64-dev
 )
 
 missing=()
