@@ -37,6 +37,7 @@ using InternetHandle = std::unique_ptr<void, InternetCloser>;
 struct Session {
   HINTERNET handle = nullptr;
   bool automatic_proxy = false;
+  DWORD error = 0;  // why there is no handle
 };
 
 const Session& session() {
@@ -49,6 +50,7 @@ const Session& session() {
     if (!s.handle) {
       s.handle = ::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, 0);
+      if (!s.handle) s.error = ::GetLastError();
     }
     return s;
   }();
@@ -115,7 +117,7 @@ HttpResponse http_exchange(const std::string& method, const std::string& url,
 
   if (data && data->size() > MAXDWORD) throw HttpTransportError("request body too long");
   const Session& s = session();
-  if (!s.handle) fail_last_error();
+  if (!s.handle) fail(s.error);
   InternetHandle connection(::WinHttpConnect(s.handle, host.c_str(), parts.nPort, 0));
   if (!connection) fail_last_error();
   // The target goes out as the caller wrote it: the query is encoded already.
