@@ -45,12 +45,12 @@ function(orvane_backend_sources pairs library out_var)
 endfunction()
 
 # The core units a build of the Windows backend alone (ORVANE_WINDOWS_BACKEND_ONLY) compiles: the
-# platform layer's own files in src/platform/, which need no library beyond the standard one. The
-# rest of the core needs curl, poppler, qpdf, vips and the others, which have no Windows builds on
-# the machine that cross-compiles.
+# platform layer's own files in src/platform/, and the form encoding its HTTP client uses; they
+# need no library beyond the standard one. The rest of the core needs poppler, qpdf, vips and the
+# others, which have no Windows builds on the machine that cross-compiles.
 function(orvane_windows_backend_core core out_var)
   set(out ${core})
-  list(FILTER out INCLUDE REGEX "/src/platform/[^/]+\\.cpp$")
+  list(FILTER out INCLUDE REGEX "/src/platform/[^/]+\\.cpp$|/src/utils/form_encoding\\.cpp$")
   set(${out_var} ${out} PARENT_SCOPE)
 endfunction()
 
@@ -60,5 +60,6 @@ function(orvane_windows_system_libraries target)
   target_compile_definitions(${target} PUBLIC UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00
                                               WINVER=0x0A00)
   target_link_libraries(${target} PUBLIC
-    kernel32 user32 gdi32 shell32 shlwapi comctl32 ole32 oleaut32 uuid advapi32 psapi ws2_32)
+    kernel32 user32 gdi32 shell32 shlwapi comctl32 ole32 oleaut32 uuid advapi32 psapi ws2_32
+    winhttp bcrypt)
 endfunction()

@@ -1,8 +1,8 @@
 #pragma once
 
-// Every call from the program to the platform's services: one HTTP exchange through libcurl, and
-// the authenticated request handler on top of it (headers, bearer token, camelCase keys, retries
-// with back-off, one token re-fetch after an authentication failure).
+// Every call from the program to the platform's services: one HTTP exchange through the platform
+// layer's HTTP client, and the authenticated request handler on top of it (headers, bearer token,
+// camelCase keys, retries with back-off, one token re-fetch after an authentication failure).
 
 #include <array>
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "logs/custom_logger.h"
+#include "platform/http_client.h"
 #include "utils/clock.h"
 #include "utils/form_encoding.h"
 #include "utils/json_text.h"
@@ -24,41 +25,16 @@
 namespace orvane {
 
 // ---------------------------------------------------------------------------------------------
-// One HTTP exchange
+// One HTTP exchange: the platform layer's HTTP client (platform/http_client.h), named here as the
+// request handler's callers know it.
 
-// Header names compare without regard to case, so a caller's "content-type" replaces the default
-// "Content-Type" instead of being sent beside it.
-struct HeaderNameLess {
-  bool operator()(const std::string& a, const std::string& b) const;
-};
-using HttpHeaders = std::map<std::string, std::string, HeaderNameLess>;
-using QueryParams = std::map<std::string, std::string>;
-
-struct HttpResponse {
-  long status = 0;
-  std::string body;
-};
-
-// No response could be had: connection refused, name not resolved, time-out, or any other failure
-// of the HTTP client itself.
-class HttpTransportError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The most of an answer's body that is read. The platform's answers (activity service, token
-// endpoint) are a few kilobytes; reading stops past this, so a broken or hostile server cannot
-// fill the memory, and the exchange fails as if no response had been received.
-inline constexpr std::size_t MAX_RESPONSE_BYTES = std::size_t{4} << 20;
-
-// Sends one request and returns whatever status came back; throws HttpTransportError when no
-// response was received, or when the body is longer than MAX_RESPONSE_BYTES. `data`, when given, is
-// the request body; `params` are appended to the URL as a query string. `timeout` bounds the
-// connection and the whole exchange. Only http and https are spoken and redirects are not followed,
-// so a bearer token goes nowhere but to the URL it was meant for.
-HttpResponse http_exchange(const std::string& method, const std::string& url,
-                           const HttpHeaders& headers, const std::optional<std::string>& data,
-                           const QueryParams& params, Seconds timeout);
+using platform::HeaderNameLess;
+using platform::http_exchange;
+using platform::HttpHeaders;
+using platform::HttpResponse;
+using platform::HttpTransportError;
+using platform::MAX_RESPONSE_BYTES;
+using platform::QueryParams;
 
 // Form bodies of the token endpoint are built with form_urlencode of utils/form_encoding.h.
 

@@ -14,6 +14,7 @@
 #include "sign_in.h"
 #include "state.h"
 #include "theme_utils.h"
+#include "utils/constant_time.h"
 #include "utils/ids.h"
 #include "utils/json_text.h"
 

@@ -3,13 +3,12 @@
 
 #include "sign_in.h"
 
-#include <openssl/crypto.h>
-
 #include <stdexcept>
 #include <utility>
 
 #include "auth_manager.h"
 #include "token_endpoint.h"
+#include "utils/constant_time.h"
 #include "utils/form_encoding.h"
 #include "utils/ids.h"
 #include "utils/json_parse.h"
@@ -47,11 +46,6 @@ std::string vantrel_authorization_url(const AuthConfig& config, int port,
                          {"redirect_uri", vantrel_redirect_uri(config, port)},
                          {"scope", "all"},
                          {"state", state}});
-}
-
-bool secrets_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::optional<std::string> AuthManager::take_oauth_state() {

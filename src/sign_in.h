@@ -22,8 +22,4 @@ std::string vantrel_redirect_uri(const AuthConfig& config, int port);
 // client_id, response_type, redirect_uri, scope and state, in that order.
 std::string vantrel_authorization_url(const AuthConfig& config, int port, const std::string& state);
 
-// Equal texts, compared in a time that depends only on their lengths, so a caller that guesses a
-// secret learns nothing from how long the answer took.
-bool secrets_equal(std::string_view a, std::string_view b);
-
 }  // namespace orvane

@@ -280,14 +280,5 @@ TEST_F(SignInTest, NoConnectionToTheTokenEndpoint) {
   EXPECT_FALSE(manager->is_authenticated());
 }
 
-TEST(SecretsEqual, ComparesWholeTexts) {
-  EXPECT_TRUE(secrets_equal("", ""));
-  EXPECT_TRUE(secrets_equal("abc", "abc"));
-  EXPECT_FALSE(secrets_equal("abc", "abd"));
-  EXPECT_FALSE(secrets_equal("abc", "ab"));
-  EXPECT_FALSE(secrets_equal("", "a"));
-  EXPECT_FALSE(secrets_equal(std::string("a\0b", 3), std::string("a\0c", 3)));
-}
-
 }  // namespace
 }  // namespace orvane

@@ -15,7 +15,8 @@ endforeach()
 # The shared fixtures that build on Windows; the others start Linux processes or hold a stand-in
 # session (docs/windows-backend.md).
 set(ORVANE_PORTABLE_TEST_SUPPORT
-  empty.cpp pdf_builder.cpp recording_logger.cpp recording_publisher.cpp)
+  empty.cpp loopback_socket_win.cpp pdf_builder.cpp raw_http_server.cpp recording_logger.cpp
+  recording_publisher.cpp)
 list(TRANSFORM ORVANE_PORTABLE_TEST_SUPPORT PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/support/)
 add_library(orvane_test_support STATIC ${ORVANE_PORTABLE_TEST_SUPPORT})
 target_include_directories(orvane_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,10 +1,8 @@
 #include "logs/datadog_handler.h"
 
-#include <curl/curl.h>
-
-#include <mutex>
 #include <stdexcept>
 
+#include "platform/http_client.h"
 #include "platform/process_info.h"
 
 namespace orvane {
@@ -46,28 +44,6 @@ std::string read_host_name() {
   return platform::host_name();
 }
 
-namespace {
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) {
-  return size * count;
-}
-
-}  // namespace
-
-struct DatadogHandler::Curl {
-  CURL* easy = nullptr;
-  curl_slist* headers = nullptr;
-  ~Curl() {
-    if (headers) curl_slist_free_all(headers);
-    if (easy) curl_easy_cleanup(easy);
-  }
-};
-
 DatadogHandler::DatadogHandler(std::string api_key, std::string site, std::string service,
                                std::string env, std::ostream& errors)
     : DatadogHandler(IntakeUrl{datadog_intake_url(site)}, std::move(api_key), std::move(service),
@@ -80,9 +56,7 @@ DatadogHandler::DatadogHandler(IntakeUrl intake_url, std::string api_key, std::s
       service_(std::move(service)),
       env_(std::move(env)),
       hostname_(read_host_name()),
-      errors_(errors) {
-  init_curl_once();
-}
+      errors_(errors) {}
 
 DatadogHandler::~DatadogHandler() = default;
 
@@ -105,39 +79,14 @@ Json DatadogHandler::build_record(const LogRecord& record) const {
 
 void DatadogHandler::emit(const LogRecord& record) {
   const std::string body = to_json_text(Json::array({build_record(record)}));
-
-  std::lock_guard lock(curl_mutex_);
-  if (!curl_) {
-    auto curl = std::make_unique<Curl>();
-    curl->easy = curl_easy_init();
-    if (!curl->easy) throw std::runtime_error("could not create an HTTP client");
-    curl->headers = curl_slist_append(curl->headers, ("DD-API-KEY: " + api_key_).c_str());
-    curl->headers = curl_slist_append(curl->headers, "Content-Type: application/json");
-    // No "Expect: 100-continue" round trip for larger records.
-    curl->headers = curl_slist_append(curl->headers, "Expect:");
-    if (!curl->headers) throw std::runtime_error("could not build the request headers");
-    curl_ = std::move(curl);
-  }
-  CURL* easy = curl_->easy;
-  char error_text[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(easy, CURLOPT_URL, intake_url_.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, curl_->headers);
-  curl_easy_setopt(easy, CURLOPT_POST, 1L);
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                   static_cast<long>(std::chrono::milliseconds(kDatadogPostTimeout).count()));
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard_body);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
-  const CURLcode code = curl_easy_perform(easy);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+  const platform::HttpHeaders headers{{"DD-API-KEY", api_key_},
+                                      {"Content-Type", "application/json"}};
   // The response status is not examined: any answer counts as delivered.
-  if (code != CURLE_OK) {
-    std::string reason = curl_easy_strerror(code);
-    if (error_text[0]) reason += std::string(" (") + error_text + ")";
-    throw std::runtime_error("Datadog log post to " + intake_url_ + " failed: " + reason);
+  try {
+    platform::http_exchange("POST", intake_url_, headers, body, {}, kDatadogPostTimeout,
+                            platform::ResponseBody::discarded);
+  } catch (const platform::HttpTransportError& e) {
+    throw std::runtime_error("Datadog log post to " + intake_url_ + " failed: " + e.what());
   }
 }
 

@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <iostream>
-#include <memory>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -69,10 +67,6 @@ class DatadogHandler {
   std::string env_;
   std::string hostname_;
   std::ostream& errors_;
-
-  struct Curl;
-  std::mutex curl_mutex_;
-  std::unique_ptr<Curl> curl_;
 };
 
 }  // namespace orvane

@@ -1,10 +1,9 @@
 #include "utils/ids.h"
 
-#include <openssl/rand.h>
-
-#include <climits>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/secure_random.h"
 
 namespace orvane {
 namespace {
@@ -13,13 +12,8 @@ constexpr char kHex[] = "0123456789abcdef";
 
 std::vector<unsigned char> random_bytes(std::size_t count) {
   std::vector<unsigned char> bytes(count);
-  std::size_t done = 0;
-  while (done < count) {
-    const std::size_t chunk = std::min<std::size_t>(count - done, INT_MAX);
-    if (RAND_bytes(bytes.data() + done, static_cast<int>(chunk)) != 1)
-      throw std::runtime_error("the secure random source failed");
-    done += chunk;
-  }
+  if (!platform::fill_secure_random(bytes.data(), count))
+    throw std::runtime_error("the secure random source failed");
   return bytes;
 }
 

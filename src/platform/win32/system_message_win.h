@@ -13,12 +13,14 @@
 namespace orvane::win32 {
 
 // "The system cannot find the file specified. (error 2)"; the code alone when the system has no
-// text for it. HRESULTs are given in hexadecimal.
-inline std::string system_message(DWORD code, bool is_hresult = false) {
+// text for it. HRESULTs are given in hexadecimal. `source`, when given, is a module whose message
+// table is searched before the system's (winhttp.dll for WinHTTP's codes).
+inline std::string system_message(DWORD code, bool is_hresult = false, HMODULE source = nullptr) {
   wchar_t* text = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS |
+                                       (source ? FORMAT_MESSAGE_FROM_HMODULE : 0),
+                                   source, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring message = n ? std::wstring(text, n) : L"";
   if (text) ::LocalFree(text);
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
