@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_socket.h"
+
 namespace orvane::test {
 
 struct ScriptedAnswer {
@@ -100,7 +102,7 @@ class RefusingPort {
   std::string base_url() const;
 
  private:
-  int fd_ = -1;
+  loopback::Socket socket_ = loopback::kNoSocket;
   int port_ = 0;
 };
 
