@@ -44,16 +44,6 @@ function(orvane_backend_sources pairs library out_var)
   set(${out_var} ${out} PARENT_SCOPE)
 endfunction()
 
-# The core units a build of the Windows backend alone (ORVANE_WINDOWS_BACKEND_ONLY) compiles: the
-# platform layer's own files in src/platform/, and the form encoding its HTTP client uses; they
-# need no library beyond the standard one. The rest of the core needs poppler, qpdf, vips and the
-# others, which have no Windows builds on the machine that cross-compiles.
-function(orvane_windows_backend_core core out_var)
-  set(out ${core})
-  list(FILTER out INCLUDE REGEX "/src/platform/[^/]+\\.cpp$|/src/utils/form_encoding\\.cpp$")
-  set(${out_var} ${out} PARENT_SCOPE)
-endfunction()
-
 # What the Windows backend library is compiled with and links, for every Windows build: the wide
 # (UTF-16) API, no min/max macros, Windows 10 and later; the system libraries of every port.
 function(orvane_windows_system_libraries target)
