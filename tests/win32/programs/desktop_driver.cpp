@@ -16,6 +16,9 @@
 //   processes NAME [--none]                   the processes of that executable name; with --none
 //                                             waits until there is none
 //   open-url URL                              opens the URL as the program does (ShellExecuteW)
+//   automation PROGID PATH                    walks PATH (ActiveDocument.FullName,
+//                                             GetActiveDoc().GetPDDoc()) from the ProgID's active
+//                                             object and prints what it gives
 //   windows                                   every visible top-level window (for a look at the
 //                                             desktop when a step failed)
 #include <windows.h>
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_backends.h"
 #include "win32/support/desktop_support.h"
@@ -62,6 +66,7 @@ int usage(const std::string& problem) {
                "       desktop_driver.exe credential SERVICE ACCOUNT [--wait S]\n"
                "       desktop_driver.exe processes NAME [--none] [--wait S]\n"
                "       desktop_driver.exe open-url URL\n"
+               "       desktop_driver.exe automation PROGID PATH [--wait S]\n"
                "       desktop_driver.exe windows\n",
                problem.c_str());
   return 2;
@@ -247,6 +252,43 @@ int processes(const std::wstring& name, bool none, std::chrono::milliseconds wai
   return say(none == found.empty() ? 0 : 1, line);
 }
 
+// Walks `path` ("ActiveDocument.FullName", "GetActiveDoc().GetPDDoc().GetNumPages()": a member
+// with "()" is called, the others read) from the active object of the ProgID, as a reader does;
+// asks again until it answers or the wait ends (a server that is starting).
+int automation(const std::string& prog_id, const std::string& path,
+               std::chrono::milliseconds wait) {
+  const auto runtime = make_automation_runtime();
+  ComApartment apartment(*runtime);
+  std::string answer;
+  bool answered = false;
+  test::wait_until(
+      [&] {
+        try {
+          AutoValue value = AutoValue(runtime->get_active_object(prog_id));
+          std::size_t at = 0;
+          while (at < path.size()) {
+            std::size_t dot = path.find('.', at);
+            if (dot == std::string::npos) dot = path.size();
+            std::string member = path.substr(at, dot - at);
+            at = dot + 1;
+            if (member.ends_with("()")) {
+              member.resize(member.size() - 2);
+              value = value.call(member);
+            } else {
+              value = value.get(member);
+            }
+          }
+          answer = value.describe();
+          answered = true;
+        } catch (const std::exception& e) {
+          answer = e.what();
+        }
+        return answered;
+      },
+      wait);
+  return say(answered ? 0 : 1, "automation " + prog_id + " " + path + ": " + answer);
+}
+
 // Every visible top-level window: title, class, rectangle and process; for a look at a desktop
 // when a step fails.
 int windows_list() {
@@ -318,6 +360,7 @@ int main() {
     if (command == L"processes" && args.size() == 2) return processes(args[1], none, wait);
     if (command == L"open-url" && args.size() == 2) return open_url(arg(1));
     if (command == L"windows" && args.size() == 1) return windows_list();
+    if (command == L"automation" && args.size() == 3) return automation(arg(1), arg(2), wait);
   } catch (const std::exception& e) {
     return say(1, to_utf8(command) + ": " + e.what());
   }
