@@ -272,7 +272,7 @@ queued=$(python3 "$events_py" queue "$queue_file")
 note "$queued"
 queued_id=${queued#*: }
 queued_id=${queued_id%% *}
-wait_for 40 platform_control GET health >/dev/null || fail "the platform did not come back"
+wait_for 40 platform_control GET health >/dev/null 2>&1 || fail "the platform did not come back"
 passed
 
 step "Quit from the tray menu ends the program with status 0, no worker left"
