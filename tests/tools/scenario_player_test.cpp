@@ -36,6 +36,7 @@ using scenario::ScenarioError;
 using scenario::ScenarioPlayer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A stand-in of the program's local server: the callback records what the browser brought and
 // sends it on to "/", as the program's route does.
@@ -142,6 +143,28 @@ TEST_F(ScenarioPlayerTest, TheBrowserFollowsEachOpenedUrlThroughTheAuthorisation
   for (const auto& visit : browser.visits()) statuses.push_back(visit.status);
   EXPECT_THAT(statuses, ElementsAre(302, 302, 200, 302, 302, 200));
   EXPECT_THAT(browser.visits()[1].url, HasSubstr(callback.redirect_uri() + "?code="));
+}
+
+// What `scenario_player follow-url` does with a URL a real desktop's browser hand-off gives it:
+// follows it to the callback and reports every stop, without the codes and states of the query.
+TEST_F(ScenarioPlayerTest, AUrlHandedOverIsFollowedToTheCallbackAndReportedWithoutItsQuery) {
+  CallbackServer callback;
+  std::vector<std::string> reported;
+  const auto stops =
+      scenario::follow_and_report(authorize_url(callback, "handed"),
+                                  [&](const std::string& line) { reported.push_back(line); });
+
+  EXPECT_THAT(callback.states(), ElementsAre("handed"));
+  ASSERT_EQ(stops.size(), 3u);
+  ASSERT_EQ(reported.size(), 4u);
+  EXPECT_EQ(reported[0], "browser: opening " + platform.authorize_url() + "?…");
+  EXPECT_EQ(reported[1], "browser:   GET " + platform.authorize_url() + "?… -> 302");
+  EXPECT_EQ(reported[2], "browser:   GET " + callback.redirect_uri() + "?… -> 302");
+  EXPECT_THAT(reported[3], ::testing::EndsWith(" -> 200"));
+  for (const auto& line : reported) {
+    EXPECT_THAT(line, Not(HasSubstr("code="))) << line;
+    EXPECT_THAT(line, Not(HasSubstr("handed"))) << line;
+  }
 }
 
 TEST_F(ScenarioPlayerTest, AnUnknownRedirectUriStopsAtTheAuthorisationPage) {

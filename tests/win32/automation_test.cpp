@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,12 @@
 #include "platform/win32/win32_backends.h"
 #include "win32/com_test_server.h"
 #include "win32/support/desktop_support.h"
+#include "win32/support/ready_program.h"
 
 namespace orvane::win32 {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr std::int32_t code_of(HRESULT hr) {
   return static_cast<std::int32_t>(hr);
@@ -28,44 +32,22 @@ const std::string PROG_ID = to_utf8(test::COM_TEST_PROG_ID);
 // The COM test server, started once for the whole program and ended after the last test.
 class ComTestServer final : public testing::Environment {
  public:
-  static bool running() { return process_ != nullptr; }
+  static bool running() { return server_ && server_->ready(); }
 
   void SetUp() override {
-    const std::wstring event_name =
-        L"OrvaneComTestReady-" + std::to_wstring(::GetCurrentProcessId());
-    const HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
-    const std::wstring program = (test::program_folder() / test::COM_TEST_SERVER_PROGRAM).wstring();
-    std::wstring line = L"\"" + program + L"\" " + event_name;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &startup, &process))
-        << "cannot start " << to_utf8(program);
-    ::CloseHandle(process.hThread);
-    const HANDLE waits[] = {ready, process.hProcess};
-    const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, 60000);
-    ::CloseHandle(ready);
+    server_ = std::make_unique<test::ReadyProgram>(test::COM_TEST_SERVER_PROGRAM,
+                                                   std::vector<std::wstring>{}, 60s);
     // In a fresh Wine prefix COM cannot start the RPC service on demand while the service
     // database is still locked after wineboot; the runner starts it first ("net start rpcss").
-    if (woke != WAIT_OBJECT_0) {
-      ::TerminateProcess(process.hProcess, 1);
-      ::CloseHandle(process.hProcess);
-      FAIL() << "the COM test server did not come up (is the RPC service running?)";
-    }
-    process_ = process.hProcess;
+    ASSERT_TRUE(server_->ready()) << server_->failure()
+                                  << ": the COM test server did not come up (is the RPC service "
+                                  << "running?)";
   }
 
-  void TearDown() override {
-    if (!process_) return;
-    ::TerminateProcess(process_, 0);
-    ::WaitForSingleObject(process_, 10000);
-    ::CloseHandle(process_);
-    process_ = nullptr;
-  }
+  void TearDown() override { server_.reset(); }
 
  private:
-  static inline HANDLE process_ = nullptr;
+  static inline std::unique_ptr<test::ReadyProgram> server_;
 };
 testing::Environment* const com_test_server = testing::AddGlobalTestEnvironment(new ComTestServer);
 

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "contract/tray_contract.h"
+#include "platform/win32/command_line_win.h"
 #include "platform/win32/tray_window_win.h"
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_backends.h"
 #include "win32/support/desktop_support.h"
+#include "win32/support/tray_support.h"
 
 namespace orvane::win32 {
 namespace {
@@ -30,29 +32,6 @@ using platform::TrayMenuItem;
 constexpr COLORREF ICON_COLOUR = RGB(255, 0, 255);
 // The contract's icons: far from both colours of the screenshot below.
 constexpr COLORREF CONTRACT_COLOUR = RGB(255, 128, 0);
-// Sent to a menu window, answers its menu.
-constexpr UINT MN_GETHMENU_MESSAGE = 0x01E1;
-// The id in the notifications the shell sends about the icon.
-constexpr UINT ICON_ID = 1;
-
-// The popup menu window of this process while it is visible, else null.
-HWND visible_popup_menu() {
-  const HWND popup = ::FindWindowW(L"#32768", nullptr);
-  DWORD pid = 0;
-  if (popup) ::GetWindowThreadProcessId(popup, &pid);
-  return popup && ::IsWindowVisible(popup) && pid == ::GetCurrentProcessId() ? popup : nullptr;
-}
-
-// A menu text as the menu draws it: "&&" is an ampersand; a single '&' underlines the next
-// character and is not drawn itself.
-std::string drawn_text(const std::wstring& text) {
-  std::wstring out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == L'&' && ++i == text.size()) break;
-    out += text[i];
-  }
-  return to_utf8(out);
-}
 
 // The tray as the shell shows it to a person: the icon's menu is read from the popup that a right
 // click opens, a click on the icon is the notification the shell sends, and an item is picked
@@ -71,91 +50,25 @@ struct Win32TrayBackend {
   }
   std::filesystem::path folder() { return temp.path(); }
 
-  HWND window() { return ::FindWindowW(TRAY_WINDOW_CLASS, to_wide(name).c_str()); }
+  HWND window() { return test::tray_window(name); }
   bool showing() { return window() != nullptr; }
   // No API reads an icon's tooltip back.
   std::optional<std::string> title() { return std::nullopt; }
 
   std::vector<contract::TrayShownItem> menu() {
-    const HWND popup = open_menu();
-    if (!popup) return {};
-    const HMENU menu = menu_of(popup);
     std::vector<contract::TrayShownItem> out;
-    const UINT default_item = ::GetMenuDefaultItem(menu, TRUE, GMDI_USEDISABLED);
-    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
-      const UINT at = static_cast<UINT>(i);
-      wchar_t text[256];
-      const int n = ::GetMenuStringW(menu, at, text, 256, MF_BYPOSITION);
-      out.push_back({drawn_text(std::wstring(text, static_cast<std::size_t>(std::max(n, 0)))),
-                     !(::GetMenuState(menu, at, MF_BYPOSITION) & MF_GRAYED), at == default_item});
-    }
-    close_menu(popup);
+    for (const auto& item : test::read_tray_menu(window()))
+      out.push_back({item.text, item.enabled, item.is_default});
     return out;
   }
 
   void click_icon() {
-    // Sent, not posted: it returns once the window procedure handled the click.
-    DWORD_PTR answer = 0;
-    EXPECT_TRUE(::SendMessageTimeoutW(window(), TRAY_CALLBACK_MESSAGE, ICON_ID,
-                                      MAKELPARAM(WM_LBUTTONUP, ICON_ID), SMTO_NORMAL, 10000,
-                                      &answer))
-        << "the tray's window did not take the click";
+    EXPECT_TRUE(test::click_tray_icon(window())) << "the tray's window did not take the click";
   }
 
   void pick(const std::string& text) {
-    const HWND popup = open_menu();
-    ASSERT_NE(popup, nullptr) << "no popup menu appeared";
-    const HMENU menu = menu_of(popup);
-    int wanted = -1;
-    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
-      wchar_t shown[256];
-      const int n = ::GetMenuStringW(menu, static_cast<UINT>(i), shown, 256, MF_BYPOSITION);
-      if (drawn_text(std::wstring(shown, static_cast<std::size_t>(std::max(n, 0)))) == text)
-        wanted = i;
-    }
-    ASSERT_NE(wanted, -1) << "no item \"" << text << "\" in the menu";
-    // Down from no selection is the first item; each press moves on by one.
-    for (int pressed = 0; highlighted(menu) != wanted && pressed <= ::GetMenuItemCount(menu);
-         ++pressed) {
-      const int before = highlighted(menu);
-      ::PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
-      test::wait_until([&] { return highlighted(menu) != before; }, 2s);
-    }
-    if (highlighted(menu) == wanted) ::PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
-    // Enter on a greyed item leaves the menu open.
-    if (!test::wait_until([] { return visible_popup_menu() == nullptr; }, 1s)) close_menu(popup);
-    // The menu's window goes before the picked item's action runs; the next right click is taken
-    // only after the action returned.
-    if (const HWND next = open_menu()) close_menu(next);
-  }
-
- private:
-  // Right-clicks the icon; the menu it opens, or null when the tray's window went away.
-  HWND open_menu() {
-    const HWND tray = window();
-    if (!tray) return nullptr;
-    ::PostMessageW(tray, TRAY_CALLBACK_MESSAGE, ICON_ID, MAKELPARAM(WM_RBUTTONUP, ICON_ID));
-    HWND popup = nullptr;
-    test::wait_until(
-        [&] {
-          popup = visible_popup_menu();
-          return popup || !::IsWindow(tray);
-        },
-        10s);
-    return popup;
-  }
-  static HMENU menu_of(HWND popup) {
-    return reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU_MESSAGE, 0, 0));
-  }
-  static void close_menu(HWND popup) {
-    ::PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
-    EXPECT_TRUE(test::wait_until([] { return visible_popup_menu() == nullptr; }, 10s))
-        << "the menu did not close";
-  }
-  static int highlighted(HMENU menu) {
-    for (int i = 0; i < ::GetMenuItemCount(menu); ++i)
-      if (::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) return i;
-    return -1;
+    const std::string failure = test::pick_tray_menu_item(window(), text);
+    EXPECT_EQ(failure, "") << "picking \"" << text << "\"";
   }
 };
 
@@ -213,15 +126,7 @@ class TrayTest : public testing::Test {
 TEST_F(TrayTest, TheIconShowsOnTheScreen) {
   const HWND window = run_loop();
   ASSERT_NE(window, nullptr);
-  const auto area = [] {
-    RECT r{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-    // Wine without a desktop of its own shows the icons in a window of its own; Windows in its
-    // taskbar.
-    HWND tray = ::FindWindowW(nullptr, L"Wine System Tray");
-    if (!tray || !::IsWindowVisible(tray)) tray = ::FindWindowW(L"Shell_TrayWnd", nullptr);
-    if (tray && ::IsWindowVisible(tray)) ::GetWindowRect(tray, &r);
-    return r;
-  };
+  const auto area = [] { return test::notification_area(); };
   test::Screenshot shot;
   // The icon is drawn by the shell's own process a moment after it was added.
   const bool shown = test::wait_until(
@@ -264,6 +169,86 @@ TEST_F(TrayTest, TheIconShowsOnTheScreen) {
   // At the end of the session the icon leaves the notification area.
   ::SendMessageW(window, WM_ENDSESSION, TRUE, 0);
   EXPECT_TRUE(gone(SECOND_COLOUR));
+}
+
+// The repository's own tray images, as the program shows them.
+std::filesystem::path static_image(const char* name) {
+  const std::string folder = std::string(ORVANE_SOURCE_DIR) + "/src/static/";
+  // Under Wine the Linux file system is the drive Z:.
+  return std::filesystem::path((test::running_under_wine() ? "Z:" : "") + folder + name);
+}
+
+// The tray of another process, as the program's end-to-end test meets orvane.exe's: its menu
+// cannot be read through the menu's handle there, so it is read where the menu draws its texts,
+// an item is picked by its text with the keys, and the icon is told by its image on the screen.
+class TrayOfAnotherProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::wstring program = (test::program_folder() / L"tray_host.exe").wstring();
+    std::vector<std::string> args = {name_, static_image("Check.ico").string(),
+                                     "-Status: Tracking...", "Stop", "Quit"};
+    std::wstring line = command_line(program, args);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &startup, &process));
+    ::CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    tray_ = test::wait_for_window([&] { return test::tray_window(name_); }, 10s);
+    ASSERT_NE(tray_, nullptr) << "tray_host.exe shows no tray icon";
+  }
+  void TearDown() override {
+    if (!process_) return;
+    ::TerminateProcess(process_, 1);
+    ::WaitForSingleObject(process_, 10000);
+    ::CloseHandle(process_);
+  }
+
+  const std::string name_ = "Orvane tray host " + std::to_string(::GetCurrentProcessId());
+  HANDLE process_ = nullptr;
+  HWND tray_ = nullptr;
+};
+
+TEST_F(TrayOfAnotherProcessTest, ItsIconIsToldFromTheOtherImagesOnTheScreen) {
+  const auto score = [](const char* image) {
+    const auto shot = test::capture_screen();
+    const RECT area = test::notification_area();
+    return test::find_drawn(
+               shot, area,
+               test::drawn_icon(static_image(image), test::background_colour(shot, area)))
+        .score;
+  };
+  ASSERT_TRUE(test::wait_until([&] { return score("Check.ico") >= 0.9; }, 10s))
+      << "the tracking icon is not in the notification area";
+  EXPECT_LT(score("Cross.ico"), 0.9);
+  EXPECT_LT(score("CheckWhite.ico"), 0.9);
+}
+
+TEST_F(TrayOfAnotherProcessTest, ItsMenuIsReadAsDrawnAndAnItemIsPickedByItsText) {
+  using Items = std::vector<std::pair<std::string, bool>>;
+  const auto shown = [&](const std::vector<std::string>& texts) {
+    Items out;
+    for (const auto& item : test::find_drawn_menu_items(tray_, texts))
+      out.emplace_back(item.text, item.enabled);
+    return out;
+  };
+  // In the order drawn, whatever the order asked; a text the menu does not have is not found.
+  EXPECT_EQ(shown({"Quit", "Status: Tracking...", "Stop"}),
+            (Items{{"Status: Tracking...", false}, {"Stop", true}, {"Quit", true}}));
+  EXPECT_EQ(shown({"Start", "Quit"}), (Items{{"Quit", true}}));
+
+  EXPECT_EQ(test::pick_tray_menu_item(tray_, "Start"), "no item \"Start\" in the menu");
+  // A greyed item does nothing; Stop runs its action and the program goes on.
+  EXPECT_EQ(test::pick_tray_menu_item(tray_, "Status: Tracking..."), "");
+  EXPECT_EQ(test::pick_tray_menu_item(tray_, "Stop"), "");
+  EXPECT_EQ(::WaitForSingleObject(process_, 1000), static_cast<DWORD>(WAIT_TIMEOUT));
+  // Quit ends it with status 0.
+  EXPECT_EQ(test::pick_tray_menu_item(tray_, "Quit"), "");
+  ASSERT_EQ(::WaitForSingleObject(process_, 10000), WAIT_OBJECT_0) << "Quit did not end it";
+  DWORD status = 1;
+  ::GetExitCodeProcess(process_, &status);
+  EXPECT_EQ(status, 0u);
 }
 
 }  // namespace

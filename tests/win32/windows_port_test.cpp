@@ -12,6 +12,7 @@
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_backends.h"
 #include "win32/support/desktop_support.h"
+#include "win32/support/ready_program.h"
 
 namespace orvane::contract {
 namespace {
@@ -135,3 +136,39 @@ struct Win32WindowsBackend {
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, WindowsContract, Win32WindowsBackend);
 
 }  // namespace orvane::contract
+
+namespace orvane::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The window host copied under an application's executable name, as the program's end-to-end
+// test copies it: its window in front belongs, to the windows port, to a process of that name,
+// which is how the trackers tell the application.
+TEST(WindowHostTest, ItsWindowInFrontBelongsToAProcessOfTheCopysName) {
+  const auto port = make_windows_port();
+  for (const char* name : {"WINWORD.EXE", "Acrobat.exe"}) {
+    SCOPED_TRACE(name);
+    test::TempFolder folder;
+    const auto copy = folder.path() / name;
+    std::filesystem::copy_file(test::program_folder() / "window_host.exe", copy);
+    const std::string title = std::string("Report.docx - ") + name;
+    test::ReadyProgram host(copy.wstring(), {to_wide(title)}, 10s);
+    ASSERT_TRUE(host.ready()) << host.failure();
+    const HWND window = ::FindWindowW(L"OrvaneWindowHost", to_wide(title).c_str());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::bring_to_front(window, 5s));
+
+    const auto front = port->foreground_window();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(*front, reinterpret_cast<platform::WindowHandle>(window));
+    EXPECT_EQ(port->window_title(*front), title);
+    const auto pid = port->window_process_id(*front);
+    EXPECT_EQ(pid, ::GetProcessId(host.process()));
+    EXPECT_EQ(port->process_executable_name(pid), name);
+    host.end();
+  }
+}
+
+}  // namespace
+}  // namespace orvane::win32

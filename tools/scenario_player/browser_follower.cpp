@@ -105,13 +105,19 @@ void BrowserFollower::run() {
   }
 }
 
-void BrowserFollower::follow(const std::string& url) {
-  report_("browser: opening " + without_query(url));
+std::vector<BrowserVisit> follow_and_report(const std::string& url,
+                                            const std::function<void(const std::string&)>& report) {
+  report("browser: opening " + without_query(url));
   const auto stops = follow_url(url);
   for (const auto& stop : stops) {
-    report_("browser:   GET " + without_query(stop.url) + " -> " +
-            (stop.status ? std::to_string(stop.status) : std::string("no answer")));
+    report("browser:   GET " + without_query(stop.url) + " -> " +
+           (stop.status ? std::to_string(stop.status) : std::string("no answer")));
   }
+  return stops;
+}
+
+void BrowserFollower::follow(const std::string& url) {
+  const auto stops = follow_and_report(url, report_);
   {
     std::lock_guard lock(mutex_);
     visits_.insert(visits_.end(), stops.begin(), stops.end());

@@ -28,6 +28,11 @@ std::vector<BrowserVisit> follow_url(const std::string& url);
 // The address without its query, for showing: codes and states stay off the screen.
 std::string without_query(const std::string& url);
 
+// Follows `url` as the browser does and reports each stop ("browser: opening ...", then one
+// "browser:   GET ... -> status" line per stop); returns the stops.
+std::vector<BrowserVisit> follow_and_report(const std::string& url,
+                                            const std::function<void(const std::string&)>& report);
+
 class BrowserFollower {
  public:
   using Report = std::function<void(const std::string& line)>;

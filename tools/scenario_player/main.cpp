@@ -23,6 +23,7 @@ constexpr const char* kUsage =
     "  scenario_player play --scenario FILE --session DIR --platform URL [--appdata DIR]\n"
     "                       [--time-scale X]\n"
     "  scenario_player follow --session DIR     follow the URLs the program opens, until ^C\n"
+    "  scenario_player follow-url URL           follow one URL as the browser does\n"
     "  scenario_player entries --platform URL   print the time entries the platform received\n";
 
 [[noreturn]] void usage(const std::string& problem) {
@@ -101,6 +102,13 @@ int follow(const fs::path& session) {
   return 0;
 }
 
+// One URL handed over by a real browser hand-off (Wine's winebrowser): status 0 when its first
+// stop answered.
+int follow_one(const std::string& url) {
+  const auto stops = orvane::scenario::follow_and_report(url, print);
+  return !stops.empty() && stops.front().status != 0 ? 0 : 1;
+}
+
 int play(const std::map<std::string, std::string>& options) {
   const fs::path scenario_file = need(options, "scenario");
   orvane::scenario::PlayerOptions player;
@@ -132,6 +140,15 @@ int play(const std::map<std::string, std::string>& options) {
 int main(int argc, char** argv) {
   if (argc < 2) usage("a command is required");
   const std::string command = argv[1];
+  if (command == "follow-url") {
+    if (argc != 3) usage("follow-url takes one URL");
+    try {
+      return follow_one(argv[2]);
+    } catch (const std::exception& e) {
+      std::cerr << "scenario_player: " << e.what() << std::endl;
+      return 1;
+    }
+  }
   const auto options = options_of(argc, argv);
   try {
     if (command == "play") return play(options);

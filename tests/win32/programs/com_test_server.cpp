@@ -1,10 +1,15 @@
-// An out-of-process automation server for the automation backend's tests. Started with the name
-// of an event, it registers itself (ProgID, class, active object, running object table), sets the
-// event and serves until its Quit member is called or it is ended. Its objects implement IDispatch
-// by hand, without a type library, as late binding sees any application.
+// An out-of-process automation server for the automation backend's tests and the program's
+// end-to-end test. Started with the name of an event, it registers itself (ProgID, class, active
+// object, running object table), sets the event and serves until its Quit member is called or it
+// is ended. Its objects implement IDispatch by hand (support/com_server_support.h).
 //
-// It presents the automation port's contract application (tests/contract/automation_contract.h)
-// and members of its own for the Windows-only tests.
+//   com_test_server.exe <event>
+//       the automation port's contract application and members of its own for the Windows-only
+//       tests (below)
+//   com_test_server.exe word <state-file> <event>
+//       Word (support/com_word_model.h)
+//   com_test_server.exe acrobat <pdf-path> [<pages> <page>] <event>
+//       Acrobat (support/com_acrobat_model.h)
 //
 // Members of the application (names are matched without regard to case):
 //   Name, Instance, Visible (read/write), Title (read/write), Single (VT_R4), BeforeEpoch
@@ -25,121 +30,20 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "win32/com_test_server.h"
+#include "win32/support/com_acrobat_model.h"
+#include "win32/support/com_server_support.h"
+#include "win32/support/com_word_model.h"
 
 namespace {
 
 using namespace orvane::win32::test;
 
 std::atomic<int> instances{0};
-
-// IUnknown for an object of one interface, `Interface` with the id `iid`: counted references, the
-// object deleted with its last one.
-template <class Interface, const IID& iid>
-class CountedObject : public Interface {
- public:
-  virtual ~CountedObject() = default;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == iid) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
-// IDispatch for one object, without a type library; subclasses name their members and answer
-// Invoke.
-class Dispatch : public CountedObject<IDispatch, IID_IDispatch> {
- public:
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    *info = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
-                                          DISPID* ids) override {
-    HRESULT hr = S_OK;
-    for (UINT i = 0; i < count; ++i) {
-      ids[i] = DISPID_UNKNOWN;
-      if (i > 0) continue;  // named arguments are not supported
-      const auto& members = this->members();
-      for (std::size_t m = 0; m < members.size(); ++m)
-        if (::lstrcmpiW(members[m], names[0]) == 0) ids[0] = static_cast<DISPID>(m + 1);
-      if (ids[0] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
-    }
-    return hr;
-  }
-
- protected:
-  virtual const std::vector<const wchar_t*>& members() const = 0;
-};
-
-// The positional argument `i` (first = 0) of a call.
-const VARIANT* argument(const DISPPARAMS* params, UINT i) {
-  const UINT positional = params->cArgs - params->cNamedArgs;
-  if (i >= positional) return nullptr;
-  return &params->rgvarg[positional - 1 - i];
-}
-
-HRESULT argument_as(const DISPPARAMS* params, UINT i, VARTYPE type, VARIANT* out) {
-  const VARIANT* in = argument(params, i);
-  if (!in) return DISP_E_PARAMNOTFOUND;
-  ::VariantInit(out);
-  return ::VariantChangeType(out, const_cast<VARIANT*>(in), 0, type);
-}
-
-// The value of a property put: the one named argument, DISPID_PROPERTYPUT.
-HRESULT put_value_as(const DISPPARAMS* params, VARTYPE type, VARIANT* out) {
-  if (params->cNamedArgs != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
-    return DISP_E_PARAMNOTFOUND;
-  ::VariantInit(out);
-  return ::VariantChangeType(out, &params->rgvarg[0], 0, type);
-}
-
-HRESULT raise(EXCEPINFO* info, const wchar_t* text, LONG scode) {
-  if (info) {
-    *info = EXCEPINFO{};
-    info->bstrSource = ::SysAllocString(COM_TEST_FAILURE_SOURCE);
-    info->bstrDescription = ::SysAllocString(text);
-    info->scode = scode;
-  }
-  return DISP_E_EXCEPTION;
-}
-
-void set_text(VARIANT* result, const std::wstring& text) {
-  if (!result) return;
-  result->vt = VT_BSTR;
-  result->bstrVal = ::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-}
-
-void set_object(VARIANT* result, IDispatch* object) {
-  if (!result) {
-    object->Release();
-    return;
-  }
-  result->vt = VT_DISPATCH;
-  result->pdispVal = object;
-}
 
 class Range final : public Dispatch {
  public:
@@ -356,45 +260,6 @@ class Document final : public Dispatch {
   std::vector<const PropertyValue*> properties_;
 };
 
-// An enumerator over a list of objects.
-class Enumerator final : public CountedObject<IEnumVARIANT, IID_IEnumVARIANT> {
- public:
-  Enumerator(std::vector<IDispatch*> items, std::size_t at) : items_(std::move(items)), at_(at) {
-    for (auto* item : items_) item->AddRef();
-  }
-  ~Enumerator() {
-    for (auto* item : items_) item->Release();
-  }
-
-  HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* out, ULONG* fetched) override {
-    ULONG n = 0;
-    for (; n < count && at_ < items_.size(); ++n, ++at_) {
-      ::VariantInit(&out[n]);
-      out[n].vt = VT_DISPATCH;
-      out[n].pdispVal = items_[at_];
-      items_[at_]->AddRef();
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
-    at_ += count;
-    return at_ <= items_.size() ? S_OK : S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE Reset() override {
-    at_ = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** out) override {
-    *out = new Enumerator(items_, at_);
-    return S_OK;
-  }
-
- private:
-  std::vector<IDispatch*> items_;
-  std::size_t at_;
-};
-
 class Documents final : public Dispatch {
  public:
   Documents() {
@@ -576,7 +441,7 @@ class Application final : public Dispatch {
         break;
       }
       case FAIL:
-        return raise(info, COM_TEST_FAILURE_TEXT, COM_TEST_FAILURE_SCODE);
+        return raise(info, COM_TEST_FAILURE_SOURCE, COM_TEST_FAILURE_TEXT, COM_TEST_FAILURE_SCODE);
       case DENY:
         return E_ACCESSDENIED;
       case QUIT:
@@ -605,72 +470,27 @@ class Application final : public Dispatch {
   Documents* documents_ = new Documents();
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *out = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* app = new Application();
-    const HRESULT hr = app->QueryInterface(riid, out);
-    app->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
-
-void set_default_value(HKEY root, const std::wstring& key, const std::wstring& value) {
-  HKEY k = nullptr;
-  if (::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) !=
-      ERROR_SUCCESS)
-    return;
-  ::RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  ::RegCloseKey(k);
+// The contract application: a new one for each CoCreateInstance, the first one active.
+ServedApplication contract_application() {
+  auto* app = new Application();
+  return {COM_TEST_PROG_ID,
+          COM_TEST_CLSID_TEXT,
+          COM_TEST_CLSID,
+          [] { return static_cast<IDispatch*>(new Application()); },
+          app,
+          {{COM_TEST_DOCUMENT_PATH, app->first_document()}}};
 }
 
-// The ProgID and the class, for this user and for the machine: COM across processes under Wine
-// finds a ProgID only under HKLM\Software\Classes; on Windows without elevation only the user's
-// keys can be written.
-void register_class() {
-  wchar_t path[MAX_PATH * 4];
-  const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-  const std::wstring program = L"\"" + std::wstring(path, n) + L"\"";
-  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    const std::wstring classes = L"Software\\Classes\\";
-    set_default_value(root, classes + COM_TEST_PROG_ID + L"\\CLSID", COM_TEST_CLSID_TEXT);
-    set_default_value(root, classes + L"CLSID\\" + COM_TEST_CLSID_TEXT, COM_TEST_PROG_ID);
-    set_default_value(root, classes + L"CLSID\\" + COM_TEST_CLSID_TEXT + L"\\ProgID",
-                      COM_TEST_PROG_ID);
-    set_default_value(root, classes + L"CLSID\\" + COM_TEST_CLSID_TEXT + L"\\LocalServer32",
-                      program);
-  }
+std::wstring quoted(const std::wstring& text) {
+  return L"\"" + text + L"\"";
 }
 
-// The running object table lives in a service of its own, started at the first call that needs
-// it; until it answers the registrations fail with RPC_S_SERVER_UNAVAILABLE.
-template <class F>
-HRESULT with_retries(F&& registration) {
-  HRESULT hr = registration();
-  for (int i = 0; FAILED(hr) && i < 300; ++i) {
-    ::Sleep(100);
-    hr = registration();
-  }
-  return hr;
-}
-
-int fail(const char* what, HRESULT hr) {
-  std::fprintf(stderr, "com_test_server: %s failed: 0x%08lX\n", what,
-               static_cast<unsigned long>(hr));
-  return 1;
+int usage() {
+  std::fprintf(stderr,
+               "usage: com_test_server.exe <event>\n"
+               "       com_test_server.exe word <state-file> <event>\n"
+               "       com_test_server.exe acrobat <pdf-path> [<pages> <page>] <event>\n");
+  return 2;
 }
 
 }  // namespace
@@ -678,55 +498,34 @@ int fail(const char* what, HRESULT hr) {
 int main() {
   int argc = 0;
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  const std::vector<std::wstring> args(argv + 1, argv + argc);
   if (::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) < 0) return 1;
-  register_class();
 
-  static Factory factory;
-  DWORD class_cookie = 0;
-  HRESULT hr = ::CoRegisterClassObject(COM_TEST_CLSID, &factory, CLSCTX_LOCAL_SERVER,
-                                       REGCLS_MULTIPLEUSE, &class_cookie);
-  if (FAILED(hr)) return fail("CoRegisterClassObject", hr);
-
-  auto* app = new Application();
-  DWORD active_cookie = 0;
-  hr = with_retries([&] {
-    return ::RegisterActiveObject(app, COM_TEST_CLSID, ACTIVEOBJECT_STRONG, &active_cookie);
-  });
-  if (FAILED(hr)) return fail("RegisterActiveObject", hr);
-
-  IRunningObjectTable* table = nullptr;
-  IMoniker* moniker = nullptr;
-  DWORD document_cookie = 0;
-  hr = with_retries([&] { return ::GetRunningObjectTable(0, &table); });
-  if (FAILED(hr)) return fail("GetRunningObjectTable", hr);
-  hr = ::CreateFileMoniker(COM_TEST_DOCUMENT_PATH, &moniker);
-  if (FAILED(hr)) return fail("CreateFileMoniker", hr);
-  hr = with_retries([&] {
-    return table->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, app->first_document(), moniker,
-                           &document_cookie);
-  });
-  if (FAILED(hr)) return fail("IRunningObjectTable::Register", hr);
-
-  if (argc > 1) {
-    const HANDLE ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[1]);
-    if (ready) {
-      ::SetEvent(ready);
-      ::CloseHandle(ready);
-    }
+  // What COM starts when it starts the server itself (LocalServer32) comes up in the same mode;
+  // it then gets "-Embedding" where the event would be.
+  ServedApplication served;
+  std::wstring server_arguments;
+  std::wstring event;
+  if (!args.empty() && args[0] == WORD_MODE) {
+    if (args.size() < 2) return usage();
+    served = word_application(std::filesystem::path(args[1]));
+    server_arguments = std::wstring(WORD_MODE) + L" " + quoted(args[1]);
+    if (args.size() > 2) event = args[2];
+  } else if (!args.empty() && args[0] == ACROBAT_MODE) {
+    if (args.size() < 2 || args.size() > 5) return usage();
+    const bool pages_given = args.size() >= 4;
+    const LONG pages = pages_given ? std::wcstol(args[2].c_str(), nullptr, 10) : 1;
+    const LONG page = pages_given ? std::wcstol(args[3].c_str(), nullptr, 10) : 1;
+    served = acrobat_application(args[1], pages, page);
+    server_arguments = std::wstring(ACROBAT_MODE) + L" " + quoted(args[1]);
+    if (pages_given) server_arguments += L" " + args[2] + L" " + args[3];
+    if (args.size() == 3 || args.size() == 5) event = args.back();
+  } else {
+    served = contract_application();
+    if (!args.empty()) event = args[0];
   }
-
-  MSG message;
-  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
-  }
-
-  table->Revoke(document_cookie);
-  moniker->Release();
-  table->Release();
-  ::RevokeActiveObject(active_cookie, nullptr);
-  ::CoRevokeClassObject(class_cookie);
-  app->Release();
+  const int status = serve(served, server_arguments, event);
+  served.active->Release();
   ::CoUninitialize();
-  return 0;
+  return status;
 }

@@ -93,6 +93,17 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   }
 }
 
+bool bring_to_front(HWND window, std::chrono::milliseconds limit) {
+  if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
+  return wait_until(
+      [&] {
+        if (::GetForegroundWindow() == window) return true;
+        ::SetForegroundWindow(window);
+        return ::GetForegroundWindow() == window;
+      },
+      limit);
+}
+
 Screenshot capture_screen() {
   Screenshot shot;
   shot.width = ::GetSystemMetrics(SM_CXSCREEN);
@@ -189,6 +200,144 @@ void Screenshot::save_bmp(const std::filesystem::path& file) const {
     out += line;
   }
   std::ofstream(file, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+namespace {
+
+int channel_distance(std::uint32_t a, std::uint32_t b) {
+  int most = 0;
+  for (int shift : {0, 8, 16})
+    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                   static_cast<int>((b >> shift) & 0xFF)));
+  return most;
+}
+
+std::uint32_t rgb_of(COLORREF colour) {
+  return (static_cast<std::uint32_t>(GetRValue(colour)) << 16) |
+         (static_cast<std::uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
+}
+
+// Draws with `draw` into a fresh image of that size filled with `background`.
+template <class Draw>
+DrawnImage drawn_image(int width, int height, std::uint32_t background, Draw&& draw) {
+  DrawnImage out;
+  out.width = width;
+  out.height = height;
+  out.background = background;
+  const HDC screen = ::GetDC(nullptr);
+  const HDC memory = ::CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = ::SelectObject(memory, bitmap);
+  auto* p = static_cast<std::uint32_t*>(bits);
+  std::fill(p, p + width * height, background);
+  draw(memory);
+  ::GdiFlush();
+  out.pixels.assign(p, p + width * height);
+  for (auto& px : out.pixels) px &= 0x00FFFFFF;
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return out;
+}
+
+}  // namespace
+
+std::uint32_t background_colour(const Screenshot& shot, const RECT& area) {
+  const RECT r = clipped(area, shot.width, shot.height);
+  std::map<std::uint32_t, int> counts;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) ++counts[shot.at(x, y)];
+  std::uint32_t colour = 0;
+  int most = -1;
+  for (const auto& [c, n] : counts) {
+    if (n > most) {
+      most = n;
+      colour = c;
+    }
+  }
+  return colour;
+}
+
+RECT client_area(HWND window) {
+  RECT r{};
+  ::GetClientRect(window, &r);
+  POINT corner{0, 0};
+  ::ClientToScreen(window, &corner);
+  ::OffsetRect(&r, corner.x, corner.y);
+  return r;
+}
+
+DrawnImage drawn_icon(const std::filesystem::path& file, std::uint32_t background) {
+  const int size = ::GetSystemMetrics(SM_CXSMICON);
+  const auto icon = static_cast<HICON>(
+      ::LoadImageW(nullptr, file.wstring().c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE));
+  if (!icon) throw std::runtime_error("cannot load the icon file " + file.string());
+  auto out = drawn_image(size, size, background, [&](HDC dc) {
+    ::DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+  });
+  ::DestroyIcon(icon);
+  return out;
+}
+
+DrawnImage drawn_text(const std::wstring& text, const LOGFONTW& font, COLORREF colour,
+                      COLORREF background) {
+  const HFONT handle = ::CreateFontIndirectW(&font);
+  SIZE extent{};
+  {
+    const HDC screen = ::GetDC(nullptr);
+    const HGDIOBJ old = ::SelectObject(screen, handle);
+    ::GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(screen, old);
+    ::ReleaseDC(nullptr, screen);
+  }
+  auto out = drawn_image(std::max<int>(extent.cx, 1), std::max<int>(extent.cy, 1),
+                         rgb_of(background), [&](HDC dc) {
+                           const HGDIOBJ old = ::SelectObject(dc, handle);
+                           ::SetBkMode(dc, TRANSPARENT);
+                           ::SetTextColor(dc, colour);
+                           ::TextOutW(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+                           ::SelectObject(dc, old);
+                         });
+  ::DeleteObject(handle);
+  return out;
+}
+
+ScreenMatch find_drawn(const Screenshot& shot, const RECT& area, const DrawnImage& image) {
+  const RECT r = clipped(area, shot.width, shot.height);
+  // Drawn pixels differ from the background; the others are where the image is clear.
+  std::vector<bool> drawn(image.pixels.size());
+  int drawn_count = 0;
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    drawn[i] = channel_distance(image.pixels[i], image.background) > 48;
+    drawn_count += drawn[i];
+  }
+  const int clear_count = static_cast<int>(image.pixels.size()) - drawn_count;
+  ScreenMatch best;
+  if (drawn_count == 0) return best;
+  for (int y = r.top; y + image.height <= r.bottom; ++y) {
+    for (int x = r.left; x + image.width <= r.right; ++x) {
+      int drawn_ok = 0, clear_ok = 0;
+      for (int j = 0; j < image.height; ++j) {
+        for (int i = 0; i < image.width; ++i) {
+          const std::size_t k = static_cast<std::size_t>(j * image.width + i);
+          const bool ok = channel_distance(shot.at(x + i, y + j), image.pixels[k]) <= 32;
+          (drawn[k] ? drawn_ok : clear_ok) += ok;
+        }
+      }
+      const double score = std::min(static_cast<double>(drawn_ok) / drawn_count,
+                                    clear_count ? static_cast<double>(clear_ok) / clear_count : 1);
+      if (score > best.score) best = {x, y, score};
+    }
+  }
+  return best;
 }
 
 }  // namespace orvane::win32::test

@@ -41,6 +41,10 @@ HWND wait_for_window(const std::function<HWND()>& found, std::chrono::millisecon
 // Polls `done` until it holds or `limit` passes; its last answer.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
+// Brings a window, of any process, to the front (asking again until it is there or `limit`
+// passes); whether it is in front.
+bool bring_to_front(HWND window, std::chrono::milliseconds limit);
+
 // The screen as it shows now, read back through the screen's device context.
 struct Screenshot {
   int width = 0;
@@ -61,5 +65,33 @@ struct Screenshot {
   void save_bmp(const std::filesystem::path& file) const;
 };
 Screenshot capture_screen();
+
+// An image as the system draws it over a plain background, to be looked for on the screen: an
+// icon, a text.
+struct DrawnImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;  // row by row from the top, 0x00RRGGBB
+  std::uint32_t background = 0;
+};
+// An icon file drawn at the small icon size, as the notification area draws an icon.
+DrawnImage drawn_icon(const std::filesystem::path& icon, std::uint32_t background);
+// A line of text in that font and colour, as a menu draws its items.
+DrawnImage drawn_text(const std::wstring& text, const LOGFONTW& font, COLORREF colour,
+                      COLORREF background);
+
+// Where an image shows best inside `area` of the screen. `score` is the share of its pixels that
+// match there (those drawn and those of the background alike, the lower of the two), from 0 to 1.
+struct ScreenMatch {
+  int x = 0;
+  int y = 0;
+  double score = 0;
+};
+ScreenMatch find_drawn(const Screenshot& shot, const RECT& area, const DrawnImage& image);
+
+// The most common colour inside `area`: a plain background.
+std::uint32_t background_colour(const Screenshot& shot, const RECT& area);
+// A window's client area in screen coordinates.
+RECT client_area(HWND window);
 
 }  // namespace orvane::win32::test
