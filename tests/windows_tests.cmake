@@ -68,3 +68,13 @@ foreach(program_source ${ORVANE_WIN32_TEST_PROGRAMS})
   add_executable(${program_name} ${program_source})
   target_link_libraries(${program_name} PRIVATE orvane_win32_test_support)
 endforeach()
+
+# The program end to end under Wine: orvane.exe signs in through the stand-in platform (a Linux
+# program of the development build), tracks Notepad, Word and Acrobat through the real worker and
+# COM, queues through an outage, quits from its tray menu and starts again from its stored tokens.
+# The script makes its own display and Wine prefix.
+set(ORVANE_DEV_BUILD ${CMAKE_SOURCE_DIR}/build/dev CACHE PATH
+  "A Linux build with the stand-in platform and the scenario player")
+add_test(NAME win32_program_e2e COMMAND bash
+  ${CMAKE_CURRENT_SOURCE_DIR}/win32/e2e/program_e2e.sh ${CMAKE_BINARY_DIR} ${ORVANE_DEV_BUILD})
+set_tests_properties(win32_program_e2e PROPERTIES TIMEOUT 300)
