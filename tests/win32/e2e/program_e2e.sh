@@ -262,6 +262,11 @@ expect_event 30 eventSourceKind=Acrobat.exe "docPath=$pdf_document" \
 passed
 
 step "the platform down: the Notepad entry waits in the queue file"
+# The Acrobat entry went out a moment ago on a kept-alive connection. Under Wine, a request sent on
+# such a connection while the platform goes down waited out WinHTTP's receive time-out (30 s, for
+# each of the three attempts) instead of failing at once; the platform's server ends idle
+# connections after 5 s, so the outage starts after that.
+sleep 6
 platform_control POST down '{"mode": "refuse", "for_ms": 20000}' >/dev/null ||
   fail "the platform did not go down"
 sleep 1

@@ -160,6 +160,9 @@ int tray_icon(const std::string& name, const std::wstring& icon, std::chrono::mi
   test::ScreenMatch best;
   const bool shown = test::wait_until(
       [&] {
+        // Wine's notification area draws a changed icon over the one before it (a check mark
+        // over a cross) until the area is painted anew: paint it before looking.
+        test::repaint_notification_area();
         const auto shot = test::capture_screen();
         const RECT area = test::notification_area();
         best = test::find_drawn(shot, area,

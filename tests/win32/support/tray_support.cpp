@@ -249,10 +249,20 @@ bool click_tray_icon(HWND tray) {
                                MAKELPARAM(WM_LBUTTONUP, ICON_ID), SMTO_NORMAL, 10000, &answer) != 0;
 }
 
-RECT notification_area() {
+HWND notification_area_window() {
   HWND tray = ::FindWindowW(nullptr, L"Wine System Tray");
   if (!tray || !::IsWindowVisible(tray)) tray = ::FindWindowW(L"Shell_TrayWnd", nullptr);
-  if (tray && ::IsWindowVisible(tray)) return client_area(tray);
+  return tray && ::IsWindowVisible(tray) ? tray : nullptr;
+}
+
+void repaint_notification_area() {
+  if (HWND tray = notification_area_window())
+    ::RedrawWindow(tray, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+}
+
+RECT notification_area() {
+  if (HWND tray = notification_area_window()) return client_area(tray);
   return RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
 }
 

@@ -49,6 +49,10 @@ std::string pick_tray_menu_item(HWND tray, const std::string& text);
 // false when the window did not take it.
 bool click_tray_icon(HWND tray);
 
+// Paints the notification area anew, children included: Wine draws a changed icon over the one
+// before it until then.
+void repaint_notification_area();
+
 // The notification area's window: "Wine System Tray" under Wine without a desktop of its own,
 // else the taskbar; its rectangle, or the whole screen without one.
 RECT notification_area();
