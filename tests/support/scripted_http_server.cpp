@@ -2,11 +2,7 @@
 
 #include "utils/form_encoding.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -88,6 +84,9 @@ struct ScriptedHttpServer::Impl {
 ScriptedHttpServer::ScriptedHttpServer() : impl_(std::make_unique<Impl>()) {
   auto& server = impl_->server;
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  // One request per connection: stop() ends at once instead of waiting out a connection the
+  // client keeps idle for its next request (WinHTTP pools them for the session).
+  server.set_keep_alive_max_count(1);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     impl_->serve(req, res);
   };
@@ -171,24 +170,12 @@ void ScriptedHttpServer::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-RefusingPort::RefusingPort() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) throw std::runtime_error("refusing port: socket failed");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd_);
-    throw std::runtime_error("refusing port: bind failed");
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+RefusingPort::RefusingPort() : socket_(loopback::open_socket(false, port_)) {
+  if (socket_ == loopback::kNoSocket) throw std::runtime_error("refusing port: cannot bind");
 }
 
 RefusingPort::~RefusingPort() {
-  if (fd_ >= 0) ::close(fd_);
+  loopback::close_socket(socket_);
 }
 
 std::string RefusingPort::base_url() const {

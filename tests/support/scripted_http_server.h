@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_socket.h"
+
 namespace orvane::test {
 
 struct ScriptedAnswer {
@@ -100,8 +102,8 @@ class RefusingPort {
   std::string base_url() const;
 
  private:
-  int fd_ = -1;
   int port_ = 0;
+  loopback::Socket socket_;
 };
 
 }  // namespace orvane::test
