@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -13,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/standin/credential_vault.h"
 #include "support/fake_clock.h"
+#include "support/memory_vault.h"
 #include "support/recording_logger.h"
 #include "support/scoped_env.h"
 #include "support/scripted_http_server.h"
@@ -23,7 +22,6 @@
 namespace orvane {
 namespace {
 
-namespace fs = std::filesystem;
 using test::FakeClock;
 using test::RecordingLogger;
 using test::RefusingPort;
@@ -37,10 +35,9 @@ using ::testing::StartsWith;
 constexpr double T0 = 1'700'000'000;  // the fake clock's start, in seconds since the epoch
 constexpr std::chrono::sys_seconds kStart{std::chrono::seconds(static_cast<long long>(T0))};
 
-// The stand-in vault, with writes and deletes that can be made to fail and a count of deletes.
+// A vault in memory, with writes and deletes that can be made to fail and a count of deletes.
 class RecordingVault final : public platform::CredentialVault {
  public:
-  explicit RecordingVault(fs::path session) : inner(std::move(session)) {}
   std::optional<std::string> read(const std::string& s, const std::string& a) override {
     return inner.read(s, a);
   }
@@ -54,7 +51,7 @@ class RecordingVault final : public platform::CredentialVault {
     if (fail_remove) throw platform::VaultError("access denied");
     return inner.remove(s, a);
   }
-  standin::StandinCredentialVault inner;
+  test::MemoryVault inner;
   bool fail_write = false;
   bool fail_remove = false;
   int writes = 0;
@@ -81,7 +78,7 @@ std::string token_answer(const std::string& access, Json extra = Json::object())
 
 class AuthManagerTest : public ::testing::Test {
  protected:
-  AuthManagerTest() : vault(session.path()) {
+  AuthManagerTest() {
     config.token_url = server.base_url() + "/oauth/token";
     config.client_id = "client-1";
     config.client_secret = kClientSecret;
@@ -133,7 +130,6 @@ class AuthManagerTest : public ::testing::Test {
     }
   }
 
-  TempDir session;
   RecordingVault vault;
   FakeClock clock{kStart};
   RecordingLogger log;
@@ -198,8 +194,7 @@ TEST_F(AuthManagerTest, LoadingStoredRecords) {
 
 TEST_F(AuthManagerTest, AnUnreadableVaultLeavesTheEntryInPlace) {
   store(stored_record(T0 + 3600, T0 + 86400 * 5));
-  const auto marker = session.path() / standin::VAULT_DIR / standin::VAULT_LOCKED_MARKER;
-  std::ofstream(marker) << "";
+  vault.inner.set_locked(true);
   auto locked = make();
   EXPECT_FALSE(locked->is_authenticated());
   EXPECT_EQ(locked->get_valid_access_token(), std::nullopt);
@@ -207,7 +202,7 @@ TEST_F(AuthManagerTest, AnUnreadableVaultLeavesTheEntryInPlace) {
   EXPECT_TRUE(log.has(LogLevel::error, "Failed to load stored tokens: Credential store is locked"));
 
   // Once the vault can be read again, the same record signs the user in.
-  fs::remove(marker);
+  vault.inner.set_locked(false);
   auto later = make();
   EXPECT_TRUE(later->is_authenticated());
   EXPECT_EQ(later->user_name(), "Ada Lovelace");
@@ -795,7 +790,7 @@ TEST_F(AuthManagerTest, UnresolvedUrlsAreResolvedAgainAtEveryCall) {
 
 TEST(AuthManagerInstance, TwoThreadsGetTheSameInstance) {
   TempDir session;
-  ScopedEnv desktop("ORVANE_DESKTOP", session.path().c_str());
+  ScopedEnv desktop("ORVANE_DESKTOP", session.path().string().c_str());
   AuthManager* a = nullptr;
   AuthManager* b = nullptr;
   std::thread t1([&] { a = &auth_manager(); });

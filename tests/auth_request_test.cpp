@@ -3,21 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "state.h"
 #include "support/fake_clock.h"
+#include "support/loopback_socket.h"
 #include "support/recording_logger.h"
 #include "support/scripted_http_server.h"
 #include "support/wait_until.h"
@@ -25,6 +23,7 @@
 namespace orvane {
 namespace {
 
+using namespace std::chrono_literals;
 using test::FakeClock;
 using test::RecordingLogger;
 using test::RefusingPort;
@@ -322,22 +321,17 @@ TEST_F(RequestHandlerTest, ATokenEchoedInAnErrorBodyGoesNoFurther) {
 class OversizedAnswerServer {
  public:
   OversizedAnswerServer(std::size_t total, bool announce_length)
-      : total_(total), announce_(announce_length) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 8);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+      : total_(total),
+        announce_(announce_length),
+        listener_(test::loopback::open_socket(true, port_)) {
+    if (listener_ == test::loopback::kNoSocket)
+      throw std::runtime_error("cannot listen on loopback");
     thread_ = std::thread([this] { serve(); });
   }
   ~OversizedAnswerServer() {
     stop_ = true;
     thread_.join();
-    ::close(fd_);
+    test::loopback::close_socket(listener_);
   }
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // Bytes of the body sent on each connection, in order; only the finished ones.
@@ -349,21 +343,19 @@ class OversizedAnswerServer {
  private:
   void serve() {
     while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
+      const auto c = test::loopback::accept_connection(listener_, 50ms);
+      if (c == test::loopback::kNoSocket) continue;
       answer(c);
-      ::close(c);
+      test::loopback::close_socket(c);
     }
   }
-  void answer(int c) {
+  void answer(test::loopback::Socket c) {
     // The request: headers, then a body of Content-Length bytes.
     std::string request;
     char buf[4096];
     std::size_t header_end = std::string::npos;
     while (header_end == std::string::npos) {
-      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      const auto n = test::loopback::receive_some(c, buf, sizeof buf, 5s);
       if (n <= 0) return;
       request.append(buf, static_cast<std::size_t>(n));
       header_end = request.find("\r\n\r\n");
@@ -372,7 +364,7 @@ class OversizedAnswerServer {
     if (auto at = request.find("Content-Length: "); at != std::string::npos)
       want = std::stoul(request.substr(at + 16));
     while (request.size() < header_end + 4 + want) {
-      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      const auto n = test::loopback::receive_some(c, buf, sizeof buf, 5s);
       if (n <= 0) return;
       request.append(buf, static_cast<std::size_t>(n));
     }
@@ -380,14 +372,14 @@ class OversizedAnswerServer {
     head += announce_ ? "Content-Length: " + std::to_string(total_) + "\r\n"
                       : std::string("Connection: close\r\n");
     head += "\r\n";
-    if (::send(c, head.data(), head.size(), MSG_NOSIGNAL) < 0) return;
+    if (!test::loopback::send_all(c, head)) return;
     const std::string slice(64 << 10, ' ');
     std::size_t done = 0;
     while (done < total_ && !stop_) {
-      const ssize_t n =
-          ::send(c, slice.data(), std::min(slice.size(), total_ - done), MSG_NOSIGNAL);
-      if (n <= 0) break;  // the client closed the connection
-      done += static_cast<std::size_t>(n);
+      const std::size_t n = std::min(slice.size(), total_ - done);
+      if (!test::loopback::send_all(c, std::string_view(slice).substr(0, n)))
+        break;  // the client closed the connection
+      done += n;
     }
     std::lock_guard lock(mutex_);
     sent_.push_back(done);
@@ -395,8 +387,8 @@ class OversizedAnswerServer {
 
   std::size_t total_;
   bool announce_;
-  int fd_ = -1;
   int port_ = 0;
+  test::loopback::Socket listener_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<std::size_t> sent_;

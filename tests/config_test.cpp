@@ -117,6 +117,7 @@ struct ExitCase {
 };
 
 TEST(LoadSettings, PrintsTheBannerAndExitsWithStatusOne) {
+  if (!test::kForkedChildren) GTEST_SKIP() << test::kNoForkedChildren;
   Env no_token_url = kRequired;
   no_token_url.erase("VANTREL_TOKEN_URL");
   const ExitCase cases[] = {
@@ -145,6 +146,7 @@ TEST(LoadSettings, PrintsTheBannerAndExitsWithStatusOne) {
 }
 
 TEST(LoadSettings, ValidConfigurationPrintsNothing) {
+  if (!test::kForkedChildren) GTEST_SKIP() << test::kNoForkedChildren;
   TempDir cwd;
   const auto result = run_in_child(kRequired, cwd.path(), [] {
     const Settings& first = settings();
@@ -156,6 +158,7 @@ TEST(LoadSettings, ValidConfigurationPrintsNothing) {
 }
 
 TEST(LoadSettings, UnreadableWorkingDirectoryDotenvStopsTheStartNamingFileAndLine) {
+  if (!test::kForkedChildren) GTEST_SKIP() << test::kNoForkedChildren;
   TempDir cwd;
   cwd.write(".env", "VANTREL_AUTH_URL=https://a\nVANTREL_TOKEN_URL='unclosed\n");
   const auto result = run_in_child(kRequired, cwd.path(), [] { load_settings(); });
@@ -216,6 +219,7 @@ TEST(BuildSettings, EnvironmentBeatsWorkingDirectoryDotenvWhichFillsMissingKeys)
 }
 
 TEST(BuildSettings, ProcessEnvironmentKeysMatchWithoutRegardToCase) {
+  if (!test::kForkedChildren) GTEST_SKIP() << test::kNoForkedChildren;
   TempDir cwd;
   Env env = kRequired;
   env.erase("VANTREL_TOKEN_URL");
@@ -397,6 +401,7 @@ TEST(ActivityGatewayUrl, FollowsTheSettingThenTheHostTable) {
 }
 
 TEST(ActivityGatewayUrl, ProcessInstanceUsesSettingAndBuiltHostMap) {
+  if (!test::kForkedChildren) GTEST_SKIP() << test::kNoForkedChildren;
   TempDir cwd;
   const std::string production(platform_domains()[2]);
   const auto derived = run_in_child(kRequired, cwd.path(), [&] {

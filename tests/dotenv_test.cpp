@@ -2,12 +2,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "platform/environment.h"
+#include "platform/process_info.h"
 #include "support/temp_dir.h"
 
 namespace orvane {
@@ -126,36 +129,43 @@ TEST(ReadDotenvFile, MissingFileIsAbsentAndBadFileNamesItsPath) {
 class EnvironmentKeys : public ::testing::Test {
  protected:
   std::string key(const std::string& name) {
-    auto k = "ORVANE_DOTENV_TEST_" + std::to_string(::getpid()) + "_" + name;
+    auto k = "ORVANE_DOTENV_TEST_" + std::to_string(platform::current_process_id()) + "_" + name;
     keys_.push_back(k);
     return k;
   }
   void TearDown() override {
-    for (const auto& k : keys_) ::unsetenv(k.c_str());
+    for (const auto& k : keys_) platform::unset_environment_variable(k);
   }
 
   std::vector<std::string> keys_;
 };
 
+// Entries of the environment whose name is `key` in exactly that spelling.
+std::size_t entries_spelt(const std::string& key) {
+  const auto entries = platform::environment_entries();
+  return static_cast<std::size_t>(
+      std::count_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == key; }));
+}
+
 TEST_F(EnvironmentKeys, LoadingKeepsKeysAlreadyThereUnderAnyCase) {
   const auto kept = key("KEPT"), lower_kept = key("LOWER"), fresh = key("FRESH"),
              empty = key("EMPTY");
-  ::setenv(kept.c_str(), "from-environment", 1);
-  ::setenv(empty.c_str(), "", 1);
+  ASSERT_TRUE(platform::set_environment_variable(kept, "from-environment"));
+  ASSERT_TRUE(platform::set_environment_variable(empty, ""));
   std::string lower_spelling = lower_kept;
   for (auto& c : lower_spelling) c = static_cast<char>(std::tolower(c));
   keys_.push_back(lower_spelling);
-  ::setenv(lower_spelling.c_str(), "lower-from-environment", 1);
+  ASSERT_TRUE(platform::set_environment_variable(lower_spelling, "lower-from-environment"));
 
   TempDir dir;
   const auto file = dir.write(".env", kept + "=from-file\n" + lower_kept + "=from-file\n" + fresh +
                                           "=first\n" + fresh + "=last\n" + empty + "=from-file\n");
   EXPECT_EQ(load_dotenv_into_environment(file), 1);
-  EXPECT_STREQ(std::getenv(kept.c_str()), "from-environment");
-  EXPECT_EQ(std::getenv(lower_kept.c_str()), nullptr);
+  EXPECT_EQ(platform::environment_variable(kept), "from-environment");
+  EXPECT_EQ(entries_spelt(lower_kept), 0u) << "no second entry in the file's spelling";
   EXPECT_EQ(environment_value(lower_kept), "lower-from-environment");
-  EXPECT_STREQ(std::getenv(fresh.c_str()), "last");
-  EXPECT_STREQ(std::getenv(empty.c_str()), "");
+  EXPECT_EQ(platform::environment_variable(fresh), "last");
+  EXPECT_EQ(platform::environment_variable(empty), "");
 
   EXPECT_EQ(load_dotenv_into_environment(dir.path() / "missing.env"), 0);
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -455,7 +456,9 @@ TEST_F(OfflineQueueTest, AFailedWriteReachesTheCaller) {
 
 TEST_F(OfflineQueueTest, ALinkPlantedAtTheOldTemporaryNameIsNotFollowed) {
   const fs::path target = dir.write("target.txt", "precious");
-  fs::create_symlink(target, queue_path().parent_path() / "offline_queue.tmp");
+  std::error_code ec;
+  fs::create_symlink(target, queue_path().parent_path() / "offline_queue.tmp", ec);
+  if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
   seed(1);
   EXPECT_EQ(read_file(target), "precious");
   EXPECT_TRUE(fs::is_symlink(queue_path().parent_path() / "offline_queue.tmp"));
@@ -516,7 +519,7 @@ TEST(OfflineQueuePath, AppDataOrTheInstallationFolder) {
 TEST(OfflineQueuePath, FromTheEnvironment) {
   TempDir dir;
   {
-    ScopedEnv appdata("APPDATA", dir.path().c_str());
+    ScopedEnv appdata("APPDATA", dir.path().string().c_str());
     RecordingLogger log;
     OfflineQueue queue(system_clock(), log);
     EXPECT_EQ(queue.path(), dir.path() / "Orvane" / "offline_queue.json");

@@ -3,16 +3,13 @@
 
 #include "server_port.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <iostream>
 #include <optional>
 #include <vector>
 
+#include "support/loopback_socket.h"
 #include "support/run_in_child.h"
 
 namespace orvane {
@@ -20,18 +17,11 @@ namespace {
 
 constexpr int kRange = 21;  // as SERVER_PORT_MIN..SERVER_PORT_MAX by default: 5174..5194
 
-// A socket listening on 127.0.0.1:port, or -1.
-int listen_on(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+using test::loopback::Socket;
+
+// A socket listening on 127.0.0.1:port, or kNoSocket.
+Socket listen_on(int port) {
+  return test::loopback::open_socket(true, port);
 }
 
 // Listeners on a block of kRange + 1 consecutive ports (the range and the port after it), away
@@ -40,8 +30,8 @@ struct TakenBlock {
   TakenBlock() {
     for (int first = 32000; first < 60000 && fds.empty(); first += kRange + 7) {
       for (int p = first; p <= first + kRange; ++p) {
-        const int fd = listen_on(p);
-        if (fd < 0) break;
+        const Socket fd = listen_on(p);
+        if (fd == test::loopback::kNoSocket) break;
         fds.push_back(fd);
       }
       if (fds.size() == kRange + 1) {
@@ -53,16 +43,16 @@ struct TakenBlock {
   }
   ~TakenBlock() { release(); }
   void release() {
-    for (int fd : fds) ::close(fd);
+    for (Socket fd : fds) test::loopback::close_socket(fd);
     fds.clear();
   }
   // Frees one port of the block.
   void free_port(int port) {
-    ::close(fds.at(port - min));
-    fds[port - min] = -1;
+    test::loopback::close_socket(fds.at(port - min));
+    fds[port - min] = test::loopback::kNoSocket;
   }
   int min = 0;
-  std::vector<int> fds;
+  std::vector<Socket> fds;
 };
 
 class StdoutLogger final : public Logger {
@@ -78,6 +68,7 @@ class StdoutLogger final : public Logger {
 };
 
 TEST(ServerPort, AllPortsOfTheRangeTakenEndsTheProcessWithStatus0) {
+  if (!test::kForkedChildren) GTEST_SKIP() << test::kNoForkedChildren;
   TakenBlock block;
   ASSERT_EQ(block.fds.size(), static_cast<std::size_t>(kRange + 1));
   Settings s;

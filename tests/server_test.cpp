@@ -6,19 +6,19 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "platform/standin/credential_vault.h"
 #include "sign_in.h"
 #include "support/fake_clock.h"
 #include "support/http_client.h"
+#include "support/memory_vault.h"
 #include "support/recording_logger.h"
 #include "support/scripted_http_server.h"
 #include "support/temp_dir.h"
@@ -53,7 +53,7 @@ std::string state_of(const std::string& url) {
 
 class ServerTest : public ::testing::Test {
  protected:
-  ServerTest() : vault(session.path()) {
+  ServerTest() {
     config.auth_url = "https://platform.example/oauth/authorize";
     config.token_url = platform.base_url() + "/oauth/token";
     config.client_id = "client-1";
@@ -100,7 +100,7 @@ class ServerTest : public ::testing::Test {
   }
 
   TempDir session{"orvane-server"};
-  standin::StandinCredentialVault vault;
+  test::MemoryVault vault;
   FakeClock clock;
   RecordingLogger log;
   ScriptedHttpServer platform;
@@ -319,8 +319,6 @@ TEST_F(ServerTest, StaticServesOnlyPlainFileNamesInsideItsFolder) {
   const fs::path secret = outside.write("secret.txt", "not for the web");
   TempDir folder{"orvane-static"};
   fs::copy_file(kSourceDir / "src/static/Check.ico", folder.path() / "Check.ico");
-  fs::create_symlink(secret, folder.path() / "link.txt");
-  fs::create_symlink(folder.path() / "Check.ico", folder.path() / "inner.ico");
   fs::create_directory(folder.path() / "sub");
   folder.write("sub/nested.txt", "nested");
   resources.static_dir = folder.path();
@@ -331,11 +329,10 @@ TEST_F(ServerTest, StaticServesOnlyPlainFileNamesInsideItsFolder) {
   std::ifstream in(kSourceDir / "src/static/Check.ico", std::ios::binary);
   EXPECT_EQ(icon.body, std::string(std::istreambuf_iterator<char>(in), {}));
   EXPECT_EQ(icon.header("content-type"), "image/vnd.microsoft.icon");
-  EXPECT_EQ(http_get(url("/static/inner.ico")).status, 200) << "a link that stays inside";
 
   const std::string rel = fs::relative(secret, folder.path()).string();
   for (const std::string& target : std::vector<std::string>{
-           "/static/link.txt", "/static/../server.h", "/static/..%2Fsecret.txt", "/static/%2e%2e",
+           "/static/../server.h", "/static/..%2Fsecret.txt", "/static/%2e%2e",
            "/static/sub%2Fnested.txt", "/static/sub/nested.txt", "/static/" + secret.string(),
            "/static/%2F" + secret.string().substr(1), "/static/" + rel, "/static/..%5Csecret.txt",
            "/static/", "/static/.", "/static/sub", "/static/missing.ico",
@@ -345,6 +342,24 @@ TEST_F(ServerTest, StaticServesOnlyPlainFileNamesInsideItsFolder) {
     EXPECT_EQ(r.status, 404);
     EXPECT_THAT(r.body, Not(HasSubstr("not for the web")));
   }
+}
+
+TEST_F(ServerTest, StaticFollowsOnlyLinksThatStayInsideItsFolder) {
+  TempDir outside{"orvane-outside"};
+  const fs::path secret = outside.write("secret.txt", "not for the web");
+  TempDir folder{"orvane-static"};
+  fs::copy_file(kSourceDir / "src/static/Check.ico", folder.path() / "Check.ico");
+  std::error_code ec;
+  fs::create_symlink(secret, folder.path() / "link.txt", ec);
+  if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
+  fs::create_symlink(folder.path() / "Check.ico", folder.path() / "inner.ico");
+  resources.static_dir = folder.path();
+  serve();
+
+  EXPECT_EQ(http_get(url("/static/inner.ico")).status, 200) << "a link that stays inside";
+  const auto r = http_get(url("/static/link.txt"));
+  EXPECT_EQ(r.status, 404);
+  EXPECT_THAT(r.body, Not(HasSubstr("not for the web")));
 }
 
 TEST_F(ServerTest, EventStreamSendsOneMessageAndStaysOpen) {

@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "auth_manager.h"
-#include "platform/standin/credential_vault.h"
 #include "support/fake_clock.h"
+#include "support/memory_vault.h"
 #include "support/recording_logger.h"
 #include "support/scripted_http_server.h"
-#include "support/temp_dir.h"
 #include "utils/form_encoding.h"
 
 namespace orvane {
@@ -26,7 +25,6 @@ using test::RecordingLogger;
 using test::RefusingPort;
 using test::ScriptedAnswer;
 using test::ScriptedHttpServer;
-using test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;
@@ -50,7 +48,7 @@ std::string state_of(const std::string& url) {
 
 class SignInTest : public ::testing::Test {
  protected:
-  SignInTest() : vault(session.path()) {
+  SignInTest() {
     config.auth_url = "https://platform.example/oauth/authorize";
     config.token_url = server.base_url() + "/oauth/token";
     config.client_id = "client 1/é";
@@ -81,8 +79,7 @@ class SignInTest : public ::testing::Test {
     return Json::parse(*text);
   }
 
-  TempDir session{"orvane-sign-in"};
-  standin::StandinCredentialVault vault;
+  test::MemoryVault vault;
   FakeClock clock{std::chrono::sys_seconds(std::chrono::seconds(static_cast<long long>(T0)))};
   RecordingLogger log;
   ScriptedHttpServer server;

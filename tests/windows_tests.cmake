@@ -15,8 +15,9 @@ endforeach()
 # The shared fixtures that build on Windows; the others start Linux processes or hold a stand-in
 # session (docs/windows-backend.md).
 set(ORVANE_PORTABLE_TEST_SUPPORT
-  empty.cpp loopback_socket_win.cpp pdf_builder.cpp raw_http_server.cpp recording_logger.cpp
-  recording_publisher.cpp)
+  base64_decode.cpp empty.cpp http_client.cpp loopback_socket_win.cpp pdf_builder.cpp
+  process_end_win.cpp raw_http_server.cpp recording_logger.cpp recording_publisher.cpp
+  run_in_child_win.cpp scoped_env.cpp scripted_http_server.cpp temp_dir.cpp thread_count_win.cpp)
 list(TRANSFORM ORVANE_PORTABLE_TEST_SUPPORT PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/support/)
 add_library(orvane_test_support STATIC ${ORVANE_PORTABLE_TEST_SUPPORT})
 target_include_directories(orvane_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -31,8 +32,44 @@ target_link_libraries(orvane_test_main PUBLIC orvane_libs gtest gmock)
 # The core's test programs that run on Windows, by their path below tests/.
 set(ORVANE_PORTABLE_TESTS
   app/entry_test.cpp
+  app/com_handlers/pdf_reader_regression_test.cpp
+  app/com_handlers/pdf_reader_test.cpp
+  app/com_manager_test.cpp
+  app/com_worker_test.cpp
+  app/trackers/base_tracker_test.cpp
+  app/trackers/event_publisher_test.cpp
+  app/trackers/excel_tracker_test.cpp
+  app/trackers/powerpoint_tracker_test.cpp
+  app/trackers/word_tracker_test.cpp
+  auth_manager_test.cpp
+  auth_request_test.cpp
+  config_test.cpp
+  dotenv_test.cpp
+  logs/console_logging_test.cpp
+  logs/log_format_test.cpp
+  logs/remote_logging_test.cpp
+  logs/sanitize_test.cpp
+  offline_queue_test.cpp
+  platform/environment_test.cpp
+  platform/local_time_test.cpp
+  platform/process_info_test.cpp
+  server_port_test.cpp
+  server_test.cpp
+  sign_in_test.cpp
+  state_test.cpp
+  token_lock_test.cpp
+  utils/base64_test.cpp
+  utils/constant_time_test.cpp
   utils/dynamo_serialize_test.cpp
-  utils/json_text_test.cpp)
+  utils/exception_text_test.cpp
+  utils/form_encoding_test.cpp
+  utils/ids_test.cpp
+  utils/json_parse_test.cpp
+  utils/json_text_test.cpp
+  utils/manual_reset_event_test.cpp
+  utils/no_destructor_test.cpp
+  utils/text_folding_test.cpp
+  utils/time_stamps_test.cpp)
 foreach(rel IN LISTS ORVANE_PORTABLE_TESTS)
   string(REGEX REPLACE "\\.cpp$" "" test_name ${rel})
   string(REPLACE "/" "_" test_name ${test_name})

@@ -1,10 +1,12 @@
 #include "logs/custom_logger.h"
 
-#include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "logs/console_handler.h"
 #include "logs/datadog_handler.h"
 #include "logs/queue_listener.h"
+#include "platform/environment.h"
 
 namespace orvane {
 namespace {
@@ -15,8 +17,10 @@ constexpr bool kPackagedBuild = true;
 constexpr bool kPackagedBuild = false;
 #endif
 
-const char* env_value(const char* key) {
-  return std::getenv(key);
+// Through the environment facility, as the .env loader writes it: the C runtime's copy (getenv)
+// cannot hold an empty value on Windows, and would read `DD_ENV=` as unset there.
+std::optional<std::string> env_value(const char* key) {
+  return platform::environment_variable(key);
 }
 
 }  // namespace
@@ -56,14 +60,14 @@ std::string current_user_id() {
 LoggerOptions logger_options_from_environment(std::string name) {
   LoggerOptions options;
   options.name = std::move(name);
-  const char* debug = env_value("ORVANE_DEBUG");
-  options.debug = debug && *debug;  // any non-empty value, "0" included
+  const auto debug = env_value("ORVANE_DEBUG");
+  options.debug = debug && !debug->empty();  // any non-empty value, "0" included
   options.console = !kPackagedBuild;
-  if (const char* v = env_value("DD_API_KEY")) options.dd_api_key = v;
+  if (auto v = env_value("DD_API_KEY")) options.dd_api_key = std::move(*v);
   // An empty site would give no usable intake host; it counts as unset.
-  if (const char* v = env_value("DD_SITE"); v && *v) options.dd_site = v;
-  if (const char* v = env_value("DD_SERVICE")) options.dd_service = v;
-  if (const char* v = env_value("DD_ENV")) options.dd_env = v;
+  if (auto v = env_value("DD_SITE"); v && !v->empty()) options.dd_site = std::move(*v);
+  if (auto v = env_value("DD_SERVICE")) options.dd_service = std::move(*v);
+  if (auto v = env_value("DD_ENV")) options.dd_env = std::move(*v);
   return options;
 }
 

@@ -17,6 +17,10 @@ bool set_environment_variable(const std::string& key, const std::string& value) 
   return ::setenv(key.c_str(), value.c_str(), 1) == 0;
 }
 
+bool unset_environment_variable(const std::string& key) {
+  return ::unsetenv(key.c_str()) == 0;
+}
+
 std::vector<std::pair<std::string, std::string>> environment_entries() {
   std::vector<std::pair<std::string, std::string>> entries;
   for (char** e = environ; e && *e; ++e) {

@@ -34,9 +34,19 @@ std::optional<std::string> environment_variable(const std::string& key) {
 }
 
 bool set_environment_variable(const std::string& key, const std::string& value) {
+  const std::wstring name = win32::to_wide(key);
   // _wputenv_s keeps the C runtime's copy (getenv) in step with the process's;
   // SetEnvironmentVariable alone would not.
-  return ::_wputenv_s(win32::to_wide(key).c_str(), win32::to_wide(value).c_str()) == 0;
+  if (::_wputenv_s(name.c_str(), win32::to_wide(value).c_str()) != 0) return false;
+  // For an empty value _wputenv_s removes the variable instead: the C runtime's copy cannot hold
+  // one. The process's environment can, and that is what environment_variable() reads, so a
+  // `KEY=` line of a .env file sets the key here as it does on POSIX.
+  return !value.empty() || ::SetEnvironmentVariableW(name.c_str(), L"") != 0;
+}
+
+bool unset_environment_variable(const std::string& key) {
+  // An empty value removes the variable from both copies, the C runtime's and the process's.
+  return ::_wputenv_s(win32::to_wide(key).c_str(), L"") == 0;
 }
 
 std::vector<std::pair<std::string, std::string>> environment_entries() {

@@ -5,12 +5,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +22,9 @@
 #include "app/com_worker.h"
 #include "app/shutdown.h"
 #include "platform/child_process.h"
+#include "support/process_end.h"
 #include "support/recording_logger.h"
+#include "support/regex_matcher.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -55,7 +54,7 @@ class TestReader final : public ComHandler {
           {"pid", current_process_id()}, {"user", current_user_id()}, {"argv", program_args}};
     if (action == "exit") std::_Exit(3);
     if (action == "hang" || action == "hang_ignoring_term") {
-      if (action == "hang_ignoring_term") ::signal(SIGTERM, SIG_IGN);
+      if (action == "hang_ignoring_term") std::signal(SIGTERM, SIG_IGN);
       // Tells the test that the reader is running: the file appears once it is.
       if (args.contains("inside_file")) std::ofstream(args["inside_file"].get<std::string>());
       std::this_thread::sleep_for(std::chrono::milliseconds(args.value("ms", 0)));
@@ -143,9 +142,17 @@ TEST_F(ComManagerTest, ReaderAnswersAndFailuresComeBackWithoutARestart) {
   EXPECT_THAT(log.lines_at(LogLevel::debug),
               Contains("Sending COM request: chrome.exe/get_content timeout=20s"));
   EXPECT_THAT(log.lines_at(LogLevel::debug),
-              Contains(testing::MatchesRegex("COM request WINWORD\\.EXE/raise completed in "
+              Contains(test::MatchesStdRegex("COM request WINWORD\\.EXE/raise completed in "
                                              "[0-9]+\\.[0-9]{3}s success=False")));
 }
+
+// A channel end as a child's argument: the handles it inherits, in decimal. On POSIX the pipe's
+// descriptor and its lock file's; on Windows the pipe's, its mutex's and its unread count's.
+#ifdef _WIN32
+constexpr const char* kChannelEndArgument = "[0-9]+,[0-9]+,[0-9]+";
+#else
+constexpr const char* kChannelEndArgument = "[0-9]+,[0-9]+";
+#endif
 
 TEST_F(ComManagerTest, WorkerGetsUserNameAndItsArguments) {
   auto o = options();
@@ -160,8 +167,8 @@ TEST_F(ComManagerTest, WorkerGetsUserNameAndItsArguments) {
   const auto argv = who["argv"].get<std::vector<std::string>>();
   ASSERT_EQ(argv.size(), 7u);
   EXPECT_EQ(argv[1], "--com-worker");
-  EXPECT_THAT(argv[2], testing::MatchesRegex("[0-9]+,[0-9]+"));
-  EXPECT_THAT(argv[3], testing::MatchesRegex("[0-9]+,[0-9]+"));
+  EXPECT_THAT(argv[2], test::MatchesStdRegex(kChannelEndArgument));
+  EXPECT_THAT(argv[3], test::MatchesStdRegex(kChannelEndArgument));
   EXPECT_EQ(argv[4], "org-42");
   EXPECT_EQ(argv[5], "--extra");
   EXPECT_EQ(argv[6], "value");
@@ -209,7 +216,7 @@ TEST_F(ComManagerTest, AHungReaderIsReplacedWithANewWorkerOnNewChannels) {
   EXPECT_THROW(old_input->take(0ms), ChannelError) << "the old channels are closed";
 
   EXPECT_THAT(log.lines_at(LogLevel::error),
-              Contains(testing::MatchesRegex(
+              Contains(test::MatchesStdRegex(
                   "COM request WINWORD\\.EXE/hang failed after 0\\.[0-9]{2}s: .+")));
   EXPECT_THAT(log.lines_at(LogLevel::error), Contains("COM worker process restarting"));
   EXPECT_THAT(log.lines_at(LogLevel::error),
@@ -243,6 +250,9 @@ TEST_F(ComManagerTest, ALateAnswerOfTheOldWorkerIsNeverReturnedToALaterRequest) 
 }
 
 TEST_F(ComManagerTest, ATerminateThatIsIgnoredEndsInAKill) {
+#ifdef _WIN32
+  GTEST_SKIP() << "terminate() is TerminateProcess here, which no process can ignore";
+#endif
   ComManager broker(log, owner, options());
   broker.start_worker();
   const auto old_worker = broker.p();
@@ -265,7 +275,7 @@ TEST_F(ComManagerTest, AWorkerThatDiesDuringARequestIsReplacedAtOnce) {
     bool killed_from_outside;
   };
   for (const Case& c : {Case{"the reader exits", "exit", false},
-                        Case{"killed by SIGKILL mid-request", "hang", true}}) {
+                        Case{"killed from outside mid-request", "hang", true}}) {
     SCOPED_TRACE(c.name);
     RecordingLogger case_log;
     ComManager broker(case_log, owner, options(30s));
@@ -282,7 +292,7 @@ TEST_F(ComManagerTest, AWorkerThatDiesDuringARequestIsReplacedAtOnce) {
     if (c.killed_from_outside) {
       ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(inside); }))
           << "the worker never entered the reader";
-      ASSERT_EQ(::kill(dead->pid(), SIGKILL), 0);
+      dead->kill();  // behind the broker's back, as kill -9 would
     }
     const OutputQDict r = exchange.get();
     EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
@@ -377,7 +387,7 @@ TEST_F(ComManagerTest, AWorkerThatCannotStartLeavesTheRequestToTimeOut) {
 
 TEST_F(ComManagerTest, KillingTheMainProcessEndsTheWorker) {
   // Orphans come to this process, so the worker's end can be seen and reaped here.
-  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  ASSERT_TRUE(test::adopt_orphans());
   auto report = create_channel();
   const ChannelEnd end = report->end_for_child(ChannelSide::put);
   auto host =
@@ -385,18 +395,15 @@ TEST_F(ComManagerTest, KillingTheMainProcessEndsTheWorker) {
   const std::string reported = report->take(20s);
   ASSERT_NE(reported, "none");
   const int worker = std::stoi(reported);
-  ASSERT_EQ(::kill(worker, 0), 0);
+  ASSERT_TRUE(test::process_runs(worker));
 
-  ASSERT_EQ(::kill(host->pid(), SIGKILL), 0);
+  host->kill();
   ASSERT_TRUE(host->wait(5s));
-  int status = 0;
-  pid_t r = 0;
-  const auto deadline = SteadyClock::now() + 10s;
-  while ((r = ::waitpid(worker, &status, WNOHANG)) == 0 && SteadyClock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(r, worker) << "the worker outlived its main process";
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  const test::ProcessEnd ended = test::wait_for_process_end(worker, 10s);
+  ASSERT_TRUE(ended.ended) << "the worker outlived its main process";
+#ifndef _WIN32
+  EXPECT_TRUE(ended.killed) << "ended by the parent-death signal, SIGKILL";
+#endif
 }
 
 TEST(ShutdownManagerTest, TheJobIsCreatedOnceAndFailuresAreWarnings) {

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include "app/shutdown.h"
 #include "platform/child_process.h"
 #include "support/recording_logger.h"
+#include "support/regex_matcher.h"
 
 namespace orvane {
 namespace {
@@ -136,13 +136,13 @@ TEST_F(ComWorkerTest, AnswersEachRequestInOrderUntilTheStopMarker) {
 
   const auto info = log.lines_at(LogLevel::info);
   ASSERT_EQ(info.size(), 2u);
-  EXPECT_EQ(info[0], "COM worker started (PID=" + std::to_string(getpid()) +
-                         ", parent PID=" + std::to_string(getppid()) + ")");
+  EXPECT_EQ(info[0], "COM worker started (PID=" + std::to_string(current_process_id()) +
+                         ", parent PID=" + std::to_string(parent_process_id()) + ")");
   EXPECT_EQ(info[1], "COM worker stopped");
   const auto debug = log.lines_at(LogLevel::debug);
   EXPECT_THAT(debug, testing::Contains("COM request: app=WINWORD.EXE action=get_content"));
   EXPECT_THAT(debug, testing::Contains(
-                         testing::MatchesRegex("COM response: app=WINWORD\\.EXE action=empty_list "
+                         test::MatchesStdRegex("COM response: app=WINWORD\\.EXE action=empty_list "
                                                "elapsed=[0-9]+\\.[0-9]{3}s success=True")));
   EXPECT_THAT(debug, testing::Contains("COM request: app=chrome.exe action=get_content"));
   EXPECT_EQ(debug.back(), "Received shutdown signal");
@@ -153,10 +153,14 @@ TEST_F(ComWorkerTest, AnswersEachRequestInOrderUntilTheStopMarker) {
 }
 
 TEST_F(ComWorkerTest, AFullResponseChannelDropsTheAnswerAndTheLoopGoesOn) {
+  // Full for records of every size: the room that 1000-byte records leave is filled with empty
+  // ones (a channel that puts whatever fits, as the Windows one does, still has some).
   int filled = 0;
-  try {
-    for (; filled < 100'000; ++filled) output->put(std::string(1000, 'x'), 0ms);
-  } catch (const ChannelFull&) {
+  for (const std::size_t size : {std::size_t{1000}, std::size_t{0}}) {
+    try {
+      for (; filled < 100'000; ++filled) output->put(std::string(size, 'x'), 0ms);
+    } catch (const ChannelFull&) {
+    }
   }
   request(AppName::WORD, "get_content");
   request(AppName::WORD, "raise");
@@ -166,7 +170,7 @@ TEST_F(ComWorkerTest, AFullResponseChannelDropsTheAnswerAndTheLoopGoesOn) {
 
   EXPECT_EQ(calls.load(), 2) << "the loop went on after the dropped answers";
   const auto errors = log.lines_at(LogLevel::error);
-  ASSERT_EQ(errors.size(), 4u);
+  ASSERT_EQ(errors.size(), 4u) << testing::PrintToString(errors);
   EXPECT_THAT(errors[0], StartsWith("Error making COM call: channel full"));
   EXPECT_EQ(errors[1], "Output queue full, dropping error response");
   EXPECT_EQ(errors[2], "Error making COM call: the document went away");

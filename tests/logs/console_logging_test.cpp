@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "logs/custom_logger.h"
+#include "platform/local_time.h"
 #include "support/scoped_env.h"
 
 namespace orvane {
@@ -38,8 +39,7 @@ class FixedClock final : public Clock {
 // 09:15:02.347 today, local time.
 SysTime local_morning() {
   std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = platform::local_calendar_time(now);
   tm.tm_hour = 9;
   tm.tm_min = 15;
   tm.tm_sec = 2;
@@ -194,6 +194,13 @@ TEST(LoggerOptionsFromEnvironment, DatadogKeysAndDefaults) {
   {
     ScopedEnv site("DD_SITE", "");
     EXPECT_EQ(logger_options_from_environment("app").dd_site, "datadoghq.com");
+  }
+  {
+    // Set and empty is set (a `DD_ENV=` line of a .env file): only an empty site counts as unset.
+    ScopedEnv service("DD_SERVICE", ""), env("DD_ENV", "");
+    const LoggerOptions o = logger_options_from_environment("app");
+    EXPECT_EQ(o.dd_service, "");
+    EXPECT_EQ(o.dd_env, "");
   }
 }
 

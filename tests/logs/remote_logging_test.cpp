@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +14,8 @@
 #include "logs/datadog_handler.h"
 #include "support/run_in_child.h"
 #include "support/scoped_env.h"
+#include "support/scripted_http_server.h"
+#include "support/thread_count.h"
 
 namespace orvane {
 namespace logs_test {
@@ -46,6 +43,9 @@ struct Received {
 class LoopbackIntake {
  public:
   LoopbackIntake() {
+    // One request per connection: the destructor's stop() ends at once instead of waiting out a
+    // connection the client keeps idle for its next post (WinHTTP pools them for the session).
+    server_.set_keep_alive_max_count(1);
     server_.Post("/api/v2/logs", [this](const httplib::Request& req, httplib::Response& res) {
       std::unique_lock lock(mutex_);
       received_.push_back({req.method, req.path, req.body, req.get_header_value("DD-API-KEY"),
@@ -323,31 +323,16 @@ TEST_F(RemoteLogging, AnErrorStatusIsNotExaminedAndTheRecordIsGone) {
   EXPECT_EQ(only_record(got[1])["message"], "next");
 }
 
-// A loopback port with a bound socket that does not listen: connections to it are refused.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-      throw std::runtime_error("bind failed");
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
-  ~RefusingPort() { ::close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+// How the HTTP client names a refused connection: libcurl's text, or WinHTTP's code
+// (ERROR_WINHTTP_CANNOT_CONNECT).
+#ifdef _WIN32
+constexpr const char* kRefusedConnection = "error 12029";
+#else
+constexpr const char* kRefusedConnection = "Couldn't connect";
+#endif
 
 TEST_F(RemoteLogging, ARefusedConnectionIsReportedOnStandardErrorOnly) {
-  RefusingPort refusing;
+  test::RefusingPort refusing;
   std::ostringstream console;
   LoggerOptions options = remote_options();
   options.intake_url = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/api/v2/logs";
@@ -359,20 +344,13 @@ TEST_F(RemoteLogging, ARefusedConnectionIsReportedOnStandardErrorOnly) {
   ASSERT_TRUE(app->wait_remote_idle(10s));
   const std::string report = errors_.str();
   EXPECT_NE(report.find("--- Logging error ---"), std::string::npos) << report;
-  EXPECT_NE(report.find("Couldn't connect"), std::string::npos) << report;
+  EXPECT_NE(report.find(kRefusedConnection), std::string::npos) << report;
   EXPECT_NE(report.find("Intake down: 1"), std::string::npos) << report;
   EXPECT_EQ(console.str(), "ERROR - app - Intake down: 1\n");
   // The listener carries on with the next record.
   app->info("again");
   ASSERT_TRUE(app->wait_remote_idle(10s));
   EXPECT_NE(errors_.str().find("again"), std::string::npos);
-}
-
-std::size_t thread_count() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-    ++n;
-  return n;
 }
 
 TEST_F(RemoteLogging, WithoutAnApiKeyNothingIsSent) {
@@ -396,19 +374,20 @@ TEST(RemoteLoggingThreads, OnlyAnApiKeyStartsAListenerThread) {
   // A sanitizer may start a thread of its own when the process makes its first thread; one made
   // and joined first lets that happen before the count.
   std::thread([] {}).join();
-  const std::size_t before = thread_count();
+  const std::size_t before = test::thread_count();
   auto local = _make_logger(options);
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(test::thread_count(), before);
   options.dd_api_key = "k";
   auto remote = _make_logger(options);
-  EXPECT_EQ(thread_count(), before + 1);
+  EXPECT_EQ(test::thread_count(), before + 1);
   remote.reset();
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(test::thread_count(), before);
 }
 
 // The listener threads are never stopped, and any thread may still log while the process ends:
 // what logging and masking use must outlive the end of the process's static objects.
 TEST(RemoteLoggingAtExit, ThreadsStillLoggingAndMaskingDoNotBreakTheProcessEnd) {
+  if (!test::kForkedChildren) GTEST_SKIP() << test::kNoForkedChildren;
   for (int run = 0; run < 5; ++run) {
     const auto result = test::run_in_child(
         {}, std::filesystem::temp_directory_path(),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,9 @@ int report_arguments(int argc, char** argv) {
 TEST(ProcessInfo, ExecutablePathIsThisProgramsFile) {
   const auto path = platform::executable_path();
   EXPECT_TRUE(path.is_absolute());
-  EXPECT_EQ(path.filename(), "platform_process_info_test");
+  // The test program's name, with the suffix of this system's programs (the built program's).
+  EXPECT_EQ(path.stem(), "platform_process_info_test");
+  EXPECT_EQ(path.extension(), std::filesystem::path(ORVANE_PROGRAM_PATH).extension());
   EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 

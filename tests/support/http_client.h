@@ -1,7 +1,8 @@
 #pragma once
 
-// A real HTTP client for tests (libcurl): one request, redirects not followed, the answer with
-// its status, headers and body as they came.
+// A real HTTP client for tests, on a loopback socket (loopback_socket.h), so that it builds on
+// every system the tests do: one HTTP/1.1 request to 127.0.0.1 or localhost, its target sent as
+// written, redirects not followed, the answer with its status, headers and body as they came.
 //
 //   auto r = test::http_get(base + "/orvaned-status?Origin=ext", {{"Origin", "https://web"}});
 //   EXPECT_EQ(r.status, 403);

@@ -36,6 +36,7 @@ Socket open_socket(bool listening, int& port) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+  addr.sin_port = ::htons(static_cast<u_short>(port));
   int length = sizeof addr;
   if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       (listening && ::listen(sock, 16) != 0) ||
@@ -55,6 +56,23 @@ Socket accept_connection(Socket listener, std::chrono::milliseconds wait) {
   ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&kSendLimitMs),
                sizeof kSendLimitMs);
   return static_cast<Socket>(connection);
+}
+
+Socket connect_to(int port) {
+  if (!winsock_started()) return kNoSocket;
+  const SOCKET sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (sock == INVALID_SOCKET) return kNoSocket;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+  addr.sin_port = ::htons(static_cast<u_short>(port));
+  if (::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::closesocket(sock);
+    return kNoSocket;
+  }
+  ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&kSendLimitMs),
+               sizeof kSendLimitMs);
+  return static_cast<Socket>(sock);
 }
 
 std::ptrdiff_t receive_some(Socket socket, char* buffer, std::size_t size,

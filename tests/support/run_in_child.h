@@ -8,6 +8,17 @@
 
 namespace orvane::test {
 
+// Whether a child can be forked here (POSIX). Windows cannot fork: its run_in_child only throws,
+// and a case that needs a child skips itself there first:
+//   if (!test::kForkedChildren) GTEST_SKIP() << test::kNoForkedChildren;
+#ifdef _WIN32
+inline constexpr bool kForkedChildren = false;
+#else
+inline constexpr bool kForkedChildren = true;
+#endif
+inline constexpr const char* kNoForkedChildren =
+    "runs its code in a forked child (support/run_in_child.h), which Windows cannot make";
+
 struct ChildResult {
   int exit_status = -1;    // 128 + the signal when the child was killed
   std::string out;         // everything it wrote to standard output

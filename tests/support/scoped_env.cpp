@@ -2,13 +2,14 @@
 
 #include <time.h>
 
-#include <cstdlib>
 #include <utility>
+
+#include "platform/environment.h"
 
 namespace orvane::test {
 
 ScopedEnv::ScopedEnv(std::string key, const char* value) : key_(std::move(key)) {
-  if (const char* old = std::getenv(key_.c_str())) previous_ = old;
+  previous_ = platform::environment_variable(key_);
   set(value);
 }
 
@@ -18,9 +19,9 @@ ScopedEnv::~ScopedEnv() {
 
 void ScopedEnv::set(const char* value) {
   if (value) {
-    ::setenv(key_.c_str(), value, 1);
+    platform::set_environment_variable(key_, value);
   } else {
-    ::unsetenv(key_.c_str());
+    platform::unset_environment_variable(key_);
   }
 }
 

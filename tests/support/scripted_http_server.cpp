@@ -84,6 +84,9 @@ struct ScriptedHttpServer::Impl {
 ScriptedHttpServer::ScriptedHttpServer() : impl_(std::make_unique<Impl>()) {
   auto& server = impl_->server;
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  // One request per connection: stop() ends at once instead of waiting out a connection the
+  // client keeps idle for its next request (WinHTTP pools them for the session).
+  server.set_keep_alive_max_count(1);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     impl_->serve(req, res);
   };
@@ -167,9 +170,8 @@ void ScriptedHttpServer::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-RefusingPort::RefusingPort() {
-  socket_ = loopback::open_socket(false, port_);
-  if (socket_ == loopback::kNoSocket) throw std::runtime_error("refusing port: bind failed");
+RefusingPort::RefusingPort() : socket_(loopback::open_socket(false, port_)) {
+  if (socket_ == loopback::kNoSocket) throw std::runtime_error("refusing port: cannot bind");
 }
 
 RefusingPort::~RefusingPort() {

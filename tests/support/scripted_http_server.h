@@ -102,8 +102,8 @@ class RefusingPort {
   std::string base_url() const;
 
  private:
-  loopback::Socket socket_ = loopback::kNoSocket;
   int port_ = 0;
+  loopback::Socket socket_;
 };
 
 }  // namespace orvane::test

@@ -1,18 +1,33 @@
 #include "support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
 namespace orvane::test {
 
 TempDir::TempDir(std::string_view prefix) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-  path_ = pattern;
+  // create_directory makes the folder only when the name is free: a taken name is tried again
+  // with other letters, as mkdtemp does.
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = std::string(prefix) + "-";
+    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    std::error_code ec;
+    if (std::filesystem::create_directory(base / name, ec)) {
+      path_ = base / name;
+      // Only the owner reaches what the tests write there (mkdtemp's mode).
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, ec);
+      return;
+    }
+    if (ec)
+      throw std::runtime_error("cannot make a folder in " + base.string() + ": " + ec.message());
+  }
+  throw std::runtime_error("no free folder name in " + base.string());
 }
 
 TempDir::~TempDir() {

@@ -240,10 +240,18 @@ Metadata info_of(QPDF& pdf) {
   return out;
 }
 
+// The extractor ends its lines as its system does, "\r\n" on Windows; the text ends them with
+// "\n" everywhere, so that a document gives the same content wherever it is read.
 std::string page_text(const poppler::page& page) {
   const poppler::byte_array bytes =
       page.text(poppler::rectf(), poppler::page::physical_layout).to_utf8();
-  return std::string(bytes.begin(), bytes.end());
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    text.push_back(bytes[i]);
+  }
+  return text;
 }
 
 std::unique_ptr<poppler::document> checked_document(poppler::document* doc) {

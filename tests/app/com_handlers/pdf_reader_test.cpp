@@ -4,12 +4,12 @@
 #include "app/com_handlers/pdf_reader.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <vips/vips8>
 
 #include <filesystem>
 #include <thread>
 
+#include "support/base64_decode.h"
 #include "support/fake_clock.h"
 #include "support/pdf_builder.h"
 #include "support/recording_logger.h"
@@ -30,14 +30,11 @@ struct DecodedPng {
 };
 
 DecodedPng decode_png(const std::string& base64_png) {
-  std::string png(base64_png.size(), '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(png.data()),
-                          reinterpret_cast<const unsigned char*>(base64_png.data()),
-                          static_cast<int>(base64_png.size()));
-  EXPECT_GT(n, 0);
-  png.resize(static_cast<std::size_t>(n));
-  EXPECT_EQ(png.substr(1, 3), "PNG");
-  vips::VImage image = vips::VImage::new_from_buffer(png.data(), png.size(), "");
+  const std::optional<std::string> png = test::decode_base64(base64_png);
+  EXPECT_TRUE(png) << "not Base64";
+  if (!png || png->size() < 4) return {};
+  EXPECT_EQ(png->substr(1, 3), "PNG");
+  vips::VImage image = vips::VImage::new_from_buffer(png->data(), png->size(), "");
   std::size_t size = 0;
   void* memory = image.write_to_memory(&size);
   DecodedPng out{image.width(), image.height(), image.bands(),
@@ -92,6 +89,24 @@ TEST_F(PdfReaderTest, TheWholeTextComesThroughThePrimaryPathWithItsMetadata) {
   EXPECT_EQ(props.first_page, 0);
   EXPECT_EQ(props.last_page, 0);
   EXPECT_TRUE(log_.lines_at(LogLevel::error).empty());
+}
+
+// The extractor ends lines as its system does (CRLF on Windows); the text the reader gives ends
+// them with "\n" on every system, through either path, so an event is the same wherever it is made.
+TEST_F(PdfReaderTest, LinesEndWithANewlineOnEverySystem) {
+  PdfBuilder builder;
+  builder.text_page({"first line", "second line"}).text_page({"next page"});
+  const std::string whole = write("lines.pdf", builder);
+  const std::string damaged =
+      write_bytes("lines-damaged.pdf", test::with_damaged_page_tree(builder.bytes()));
+  for (const std::string& path : {whole, damaged}) {
+    SCOPED_TRACE(path);
+    const PdfProps props = get_pdf_content(path, log_);
+    EXPECT_EQ(props.content.find('\r'), std::string::npos);
+    EXPECT_NE(props.content.find("first line\n"), std::string::npos) << props.content;
+    EXPECT_NE(props.content.find("second line"), std::string::npos) << props.content;
+  }
+  EXPECT_EQ(log_.count_starting("Primary PDF extraction failed: "), 1u) << "one of each path";
 }
 
 TEST_F(PdfReaderTest, MetadataDatesAreNormalisedOrLeftAsTheyWere) {
