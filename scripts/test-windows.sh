@@ -10,10 +10,17 @@ cd "$(dirname "$0")/.."
 
 if [ -z "${ORVANE_WINE_DISPLAY_READY:-}" ]; then
   jobs=${ORVANE_JOBS:-$(nproc)}
-  ORVANE_JOBS=$jobs bash scripts/windows-deps.sh
-  cmake --preset windows >/dev/null
+  # ORVANE_WINDOWS_DEPS_PREFIX names a prefix built elsewhere (another work tree's); without it the
+  # libraries are built here, or reused.
+  deps=()
+  if [ -n "${ORVANE_WINDOWS_DEPS_PREFIX:-}" ]; then
+    deps=("-DORVANE_WINDOWS_DEPS_PREFIX=$ORVANE_WINDOWS_DEPS_PREFIX")
+  else
+    ORVANE_JOBS=$jobs bash scripts/windows-deps.sh
+  fi
+  cmake --preset windows "${deps[@]}" >/dev/null
   cmake --build --preset windows -j "$jobs"
-  cmake --preset windows-release >/dev/null
+  cmake --preset windows-release "${deps[@]}" >/dev/null
   cmake --build --preset windows-release -j "$jobs" --target orvane package_zip
   # Everything below on its own X display.
   export ORVANE_WINE_DISPLAY_READY=1
