@@ -115,3 +115,8 @@ set(ORVANE_DEV_BUILD ${CMAKE_SOURCE_DIR}/build/dev CACHE PATH
 add_test(NAME win32_program_e2e COMMAND bash
   ${CMAKE_CURRENT_SOURCE_DIR}/win32/e2e/program_e2e.sh ${CMAKE_BINARY_DIR} ${ORVANE_DEV_BUILD})
 set_tests_properties(win32_program_e2e PROPERTIES TIMEOUT 300)
+
+# The program is one file: it imports system DLLs only, no runtime or library DLL.
+add_test(NAME orvane_system_imports
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:orvane>
+          -P ${CMAKE_SOURCE_DIR}/cmake/check_system_imports.cmake)

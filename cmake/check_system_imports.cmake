@@ -1,0 +1,33 @@
+# cmake -DOBJDUMP=<objdump> -DPROGRAM=<exe> -P cmake/check_system_imports.cmake
+# Checks that a Windows program imports system DLLs only: it is shipped as one file, with no
+# runtime or library DLL beside it.
+cmake_minimum_required(VERSION 3.25)
+set(ORVANE_SYSTEM_DLLS
+  advapi32 bcrypt comctl32 crypt32 dnsapi gdi32 iphlpapi kernel32 msvcrt ole32 oleaut32 psapi
+  shell32 shlwapi user32 uxtheme version winhttp winmm ws2_32)
+execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${PROGRAM} failed")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" names "${dump}")
+if(NOT names)
+  message(FATAL_ERROR "${PROGRAM} names no DLL: not a Windows program?")
+endif()
+set(foreign)
+set(seen)
+foreach(line IN LISTS names)
+  string(REGEX REPLACE "^DLL Name: " "" dll "${line}")
+  string(STRIP "${dll}" dll)
+  string(TOLOWER "${dll}" lower)
+  string(REGEX REPLACE "\\.dll$" "" base "${lower}")
+  list(APPEND seen ${dll})
+  if(NOT base IN_LIST ORVANE_SYSTEM_DLLS)
+    list(APPEND foreign ${dll})
+  endif()
+endforeach()
+list(JOIN seen ", " seen_text)
+if(foreign)
+  list(JOIN foreign ", " text)
+  message(FATAL_ERROR "${PROGRAM} imports DLLs that are not the system's: ${text} (all: ${seen_text})")
+endif()
+message(STATUS "${PROGRAM} imports system DLLs only: ${seen_text}")
