@@ -8,6 +8,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -103,12 +105,30 @@ class TrayTest : public testing::Test {
 
   // Starts the loop and waits for its window.
   HWND run_loop() {
-    loop_ = std::thread([this] { icon_->run(); });
+    ended_ = false;
+    loop_ = std::thread([this] {
+      icon_->run();
+      ended_ = true;
+    });
     const std::wstring title = to_wide(name_);
     const HWND window =
         test::wait_for_window([&] { return ::FindWindowW(TRAY_WINDOW_CLASS, title.c_str()); }, 10s);
     EXPECT_NE(window, nullptr) << "the tray's window did not appear";
     return window;
+  }
+
+  // Whether run() returned within the limit, its window gone. When it did not, the loop is freed
+  // by hand (its menu closed, the quit posted to its thread) so that the fault fails the test
+  // instead of hanging it.
+  bool loop_ended(HWND window) {
+    const bool ended = test::wait_until([&] { return ended_.load(); }, 10s);
+    if (!ended) {
+      if (const HWND popup = test::visible_popup_menu(::GetCurrentProcessId()))
+        test::close_tray_menu(popup);
+      ::PostThreadMessageW(::GetWindowThreadProcessId(window, nullptr), WM_QUIT, 0, 0);
+    }
+    loop_.join();
+    return ended && !::IsWindow(window);
   }
 
   test::TempFolder folder_;
@@ -118,6 +138,7 @@ class TrayTest : public testing::Test {
   std::string name_;
   std::unique_ptr<platform::TrayIcon> icon_;
   std::thread loop_;
+  std::atomic<bool> ended_{false};
 };
 
 // The icon as the notification area shows it on the screen: a screenshot of the desktop holds the
@@ -169,6 +190,81 @@ TEST_F(TrayTest, TheIconShowsOnTheScreen) {
   // At the end of the session the icon leaves the notification area.
   ::SendMessageW(window, WM_ENDSESSION, TRUE, 0);
   EXPECT_TRUE(gone(SECOND_COLOUR));
+}
+
+// A click that comes as the icon is being stopped, as when a person right-clicks again just after
+// Quit, and a stop while the menu is open: no menu stays open, no action runs after the stop, and
+// run() returns. A menu's own message loop must not keep the stop from the tray's loop.
+TEST_F(TrayTest, TheLoopEndsWhateverClickComesWithTheStop) {
+  const auto notify = [](HWND window, UINT mouse) {
+    ::PostMessageW(window, TRAY_CALLBACK_MESSAGE, 1, MAKELPARAM(mouse, 1));
+  };
+  enum class Then {
+    // The icon is clicked; its default item runs `in_action` on the tray's thread.
+    click,
+    // The menu is opened and the icon stopped from this thread while it is open.
+    stop_with_menu_open,
+    // Quit, which stops the icon, is picked from the menu; pick_tray_menu_item then right-clicks
+    // as soon as the menu has gone, to wait for the action.
+    pick_quit,
+  };
+  struct Case {
+    const char* name;
+    Then then;
+    std::function<void(platform::TrayIcon&, HWND)> in_action = nullptr;
+  };
+  const std::vector<Case> cases = {
+      {"a right click just after the stop", Then::click,
+       [&](platform::TrayIcon& icon, HWND window) {
+         icon.stop();
+         notify(window, WM_RBUTTONUP);
+       }},
+      {"a right click just before the stop", Then::click,
+       [&](platform::TrayIcon& icon, HWND window) {
+         notify(window, WM_RBUTTONUP);
+         icon.stop();
+       }},
+      {"a click on the icon just after the stop", Then::click,
+       [&](platform::TrayIcon& icon, HWND window) {
+         icon.stop();
+         notify(window, WM_LBUTTONUP);
+       }},
+      {"a stop from another thread while the menu is open", Then::stop_with_menu_open},
+      {"a right click as Quit's menu has gone", Then::pick_quit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    icon_ = tray_->create_icon(name_, image_);
+    int default_runs = 0;
+    HWND window = nullptr;
+    // The case's part runs at the first click only: a click it posts must not start it again.
+    icon_->update(
+        {.menu = std::vector<TrayMenuItem>{{.text = "Act",
+                                            .is_default = true,
+                                            .action =
+                                                [&] {
+                                                  if (++default_runs == 1 && c.in_action)
+                                                    c.in_action(*icon_, window);
+                                                }},
+                                           {.text = "Quit", .action = [&] { icon_->stop(); }}}});
+    window = run_loop();
+    ASSERT_NE(window, nullptr);
+    switch (c.then) {
+      case Then::click:
+        EXPECT_TRUE(test::click_tray_icon(window));
+        break;
+      case Then::stop_with_menu_open:
+        ASSERT_NE(test::open_tray_menu(window, 10s), nullptr) << "no menu opened";
+        icon_->stop();
+        break;
+      case Then::pick_quit:
+        EXPECT_EQ(test::pick_tray_menu_item(window, "Quit"), "");
+        break;
+    }
+    EXPECT_TRUE(loop_ended(window)) << "run() did not return";
+    EXPECT_EQ(test::visible_popup_menu(::GetCurrentProcessId()), nullptr) << "a menu stayed open";
+    EXPECT_EQ(default_runs, c.then == Then::click ? 1 : 0);
+  }
 }
 
 // The repository's own tray images, as the program shows them.

@@ -120,6 +120,20 @@ class Win32TrayIcon final : public platform::TrayIcon {
     if (window_) ::PostMessageW(window_, WM_TRAY_APPLY, 0, 0);
   }
 
+  // Whether the stop is posted, applied or not: a click then belongs to an icon that is going.
+  bool stop_queued() {
+    std::lock_guard lock(mutex_);
+    return stop_posted_;
+  }
+
+  // The stop applied: the icon goes, an open menu closes, and the loop ends.
+  void end_loop() {
+    stopped_ = true;
+    remove_icon();
+    if (menu_open_) ::EndMenu();
+    ::PostQuitMessage(0);
+  }
+
   // Applies the queued changes in order; true when the stop came among them.
   bool apply_posted() {
     std::deque<Posted> posted;
@@ -196,23 +210,31 @@ class Win32TrayIcon final : public platform::TrayIcon {
     ::GetCursorPos(&at);
     // Without the foreground the menu would not close when the user clicks elsewhere.
     ::SetForegroundWindow(window_);
+    menu_open_ = true;
     const int chosen = static_cast<int>(::TrackPopupMenu(
         menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr));
+    menu_open_ = false;
     ::PostMessageW(window_, WM_NULL, 0, 0);
     ::DestroyMenu(menu);
+    if (stopped_) {
+      // Stopped while the menu was open: the menu's own loop may have taken the quit message
+      // (Wine's does), which the tray's loop needs to end.
+      ::PostQuitMessage(0);
+      return;
+    }
     if (chosen > 0 && static_cast<std::size_t>(chosen) <= items.size())
       run_action(items[static_cast<std::size_t>(chosen) - 1]);
   }
 
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_TRAY_APPLY) {
-      if (apply_posted()) {
-        remove_icon();
-        ::PostQuitMessage(0);
-      }
+      if (apply_posted()) end_loop();
       return 0;
     }
     if (message == TRAY_CALLBACK_MESSAGE) {
+      // Once the stop is posted no menu opens and no action runs: a menu's loop would keep the
+      // quit message from the tray's loop.
+      if (stop_queued()) return 0;
       switch (LOWORD(lparam)) {
         case WM_LBUTTONUP:
           run_default_item();
@@ -262,6 +284,9 @@ class Win32TrayIcon final : public platform::TrayIcon {
   std::string title_;
   std::vector<TrayMenuItem> menu_;
   bool shown_ = false;
+  bool menu_open_ = false;
+  // The stop is applied; the loop is ending.
+  bool stopped_ = false;
 };
 
 class Win32Tray final : public platform::TrayPort {

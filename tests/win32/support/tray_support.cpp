@@ -17,17 +17,6 @@ constexpr UINT MN_GETHMENU_MESSAGE = 0x01E1;
 // The id in the notifications the shell sends about the icon.
 constexpr UINT ICON_ID = 1;
 
-// The visible popup menu window of that process, else null.
-HWND visible_popup_menu(DWORD process) {
-  HWND popup = nullptr;
-  while ((popup = ::FindWindowExW(nullptr, popup, L"#32768", nullptr)) != nullptr) {
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(popup, &pid);
-    if (pid == process && ::IsWindowVisible(popup)) return popup;
-  }
-  return nullptr;
-}
-
 DWORD popup_process(HWND popup) {
   DWORD pid = 0;
   ::GetWindowThreadProcessId(popup, &pid);
@@ -135,6 +124,16 @@ DWORD tray_process(HWND tray) {
   return pid;
 }
 
+HWND visible_popup_menu(DWORD process) {
+  HWND popup = nullptr;
+  while ((popup = ::FindWindowExW(nullptr, popup, L"#32768", nullptr)) != nullptr) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(popup, &pid);
+    if (pid == process && ::IsWindowVisible(popup)) return popup;
+  }
+  return nullptr;
+}
+
 HWND open_tray_menu(HWND tray, std::chrono::milliseconds limit) {
   if (!tray || !::IsWindow(tray)) return nullptr;
   const DWORD process = tray_process(tray);
@@ -206,8 +205,8 @@ std::string pick_tray_menu_item(HWND tray, const std::string& text) {
   if (!popup) return "no popup menu appeared";
   const DWORD process = popup_process(popup);
   if (process != ::GetCurrentProcessId()) {
-    // No right click follows here to wait for the action: one that comes while the action ends
-    // the tray's loop opens a menu that takes the loop's quit message with it under Wine.
+    // No right click follows here to wait for the action: the caller waits for the pick's effect
+    // on the other process instead.
     std::string failure = pick_drawn_item(popup, text);
     if (!wait_until([&] { return visible_popup_menu(process) == nullptr; }, 1s))
       close_tray_menu(popup);

@@ -24,6 +24,8 @@ HWND tray_window(const std::string& icon_name);
 // The process that owns the tray's window.
 DWORD tray_process(HWND tray);
 
+// The popup menu that process shows now, or null.
+HWND visible_popup_menu(DWORD process);
 // Right-clicks the icon; the menu that opens, or null when none opens within `limit` or the
 // tray's window went away.
 HWND open_tray_menu(HWND tray, std::chrono::milliseconds limit);
