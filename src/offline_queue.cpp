@@ -36,6 +36,19 @@ std::string record_id_text(const Json& record) {
   return id_text(*it);
 }
 
+// A record's identity when the file is rewritten: all its members, as written.
+std::string record_key(const Json& record) {
+  return to_json_text(record);
+}
+
+// Takes one count of `key` from `counts`; whether there was one to take.
+bool take_one(std::map<std::string, int>& counts, const std::string& key) {
+  const auto it = counts.find(key);
+  if (it == counts.end()) return false;
+  if (--it->second == 0) counts.erase(it);
+  return true;
+}
+
 // A re-send that the service refused for now: a 5xx or a 429, already retried by the request
 // handler. The record is kept, but it says nothing about the records after it.
 bool is_refused_for_now(const RequestError& e) {
@@ -185,12 +198,26 @@ void OfflineQueue::_save(const Json& records) {
     throw_io_error(ec, "cannot write", path_);
 }
 
+Json OfflineQueue::_compose(Json stored, RecordCounts refused) const {
+  RecordCounts gone = gone_;
+  Json kept = Json::array();
+  Json moved = Json::array();
+  const auto place = [&](const Json& record) {
+    const std::string key = record_key(record);
+    if (take_one(gone, key)) return;
+    (take_one(refused, key) ? moved : kept).push_back(record);
+  };
+  for (const auto& record : stored) place(record);
+  for (const auto& record : waiting_) place(record);
+  for (auto& record : moved) kept.push_back(std::move(record));
+  return kept;
+}
+
 void OfflineQueue::enqueue(const std::string& endpoint, const std::string& method,
                            const Json& body) {
   std::lock_guard lock(lock_);
   std::optional<Json> stored = _load();
-  Json records = stored ? std::move(*stored) : Json::array();
-  for (const auto& record : waiting_) records.push_back(record);
+  Json records = _compose(stored ? std::move(*stored) : Json::array());
   log_.debug("Offline queue: enqueue %s %s (depth=%d)", method, endpoint, records.size());
   if (records.size() >= QUEUE_CAP) {
     log_.warning("Offline queue full (%d entries) — dropping entry", QUEUE_CAP);
@@ -215,45 +242,83 @@ void OfflineQueue::enqueue(const std::string& endpoint, const std::string& metho
   records.push_back(std::move(record));
   _save(records);
   waiting_ = Json::array();
+  gone_.clear();
+}
+
+void OfflineQueue::_rewrite_after_flush(const RecordCounts& gone, const RecordCounts& refused) {
+  for (const auto& [key, count] : gone) gone_[key] += count;
+  std::optional<Json> stored = _load();
+  if (!stored) return;  // gone_ and waiting_ are applied by the next enqueue or flush
+  const Json records = _compose(std::move(*stored), refused);
+  try {
+    _save(records);
+  } catch (const std::system_error& e) {
+    log_.error("Offline queue file cannot be written (%s) — keeping %d entries for the next flush",
+               e.what(), records.size());
+    return;
+  }
+  waiting_ = Json::array();
+  gone_.clear();
 }
 
 void OfflineQueue::flush(const QueueSendFn& send_fn) {
-  std::lock_guard lock(lock_);
-  std::optional<Json> stored = _load();
-  if (!stored) return;  // sending now would put the waiting records before the file's older ones
-  Json records = std::move(*stored);
-  for (const auto& record : waiting_) records.push_back(record);
+  // A second flush would send the same records again.
+  std::unique_lock flushing(flush_lock_, std::try_to_lock);
+  if (!flushing.owns_lock()) {
+    log_.debug("Offline queue: flush already running — skipped");
+    return;
+  }
+  Json records;
+  bool unwritten;
+  {
+    std::lock_guard lock(lock_);
+    std::optional<Json> stored = _load();
+    if (!stored) return;  // sending now would put the waiting records before the file's older ones
+    records = _compose(std::move(*stored));
+    unwritten = !waiting_.empty() || !gone_.empty();
+  }
   if (records.empty()) {
     log_.debug("Offline queue: flush — nothing queued");
+    if (unwritten) {
+      std::lock_guard lock(lock_);
+      _rewrite_after_flush({}, {});
+    }
     return;
   }
   log_.debug("Offline queue: flushing %d entries", records.size());
 
+  // Sent without the lock: an enqueue meanwhile writes the file and is kept by the rewrite.
   const SysTime now = clock_.now();
-  Json kept = Json::array();
+  RecordCounts gone;
+  RecordCounts refused;
   int refused_in_a_row = 0;
   std::size_t i = 0;
   for (; i < records.size(); ++i) {
     const Json& record = records[i];
     const std::string id = record_id_text(record);
+    const std::string key = record_key(record);
     try {
       const std::string method = record.at("method").get<std::string>();
       const std::string endpoint = record.at("endpoint").get<std::string>();
       send_fn(method, endpoint, record.at("body"));
       log_.info("Synced queued entry %s", id);
+      ++gone[key];
       refused_in_a_row = 0;
     } catch (const RequestError& e) {
       if (e.is_network_error) break;
       if (!is_refused_for_now(e)) {
         log_.error("Dropping queued entry %s (non-retryable: %s)", id, e.what());
+        ++gone[key];
         refused_in_a_row = 0;
         continue;
       }
       if (is_too_old(record, now)) {
         log_.error("Dropping queued entry %s (still refused after %d days: %s)", id,
                    QUEUED_RECORD_MAX_AGE.count() / 24, e.what());
+        ++gone[key];
       } else {
-        kept.push_back(record);
+        // Behind the untried ones, so that the next flush tries those first.
+        ++refused[key];
       }
       if (++refused_in_a_row >= FLUSH_FAILURES_IN_A_ROW) {
         ++i;
@@ -262,16 +327,16 @@ void OfflineQueue::flush(const QueueSendFn& send_fn) {
     } catch (...) {
       log_.error("Dropping queued entry %s (unexpected error: %s)", id,
                  exception_text(std::current_exception()));
+      ++gone[key];
       refused_in_a_row = 0;
     }
   }
   if (i < records.size()) {
     log_.debug("Offline queue: service unavailable — keeping %d entries for the next flush",
                records.size() - i);
-    for (; i < records.size(); ++i) kept.push_back(records[i]);
   }
-  _save(kept);
-  waiting_ = Json::array();
+  std::lock_guard lock(lock_);
+  _rewrite_after_flush(gone, refused);
 }
 
 }  // namespace orvane

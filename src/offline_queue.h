@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,14 +55,18 @@ class OfflineQueue {
   // file then keeps its previous content.
   void enqueue(const std::string& endpoint, const std::string& method, const Json& body);
 
-  // Sends every record, oldest first, through `send_fn`, holding the queue's lock throughout.
-  // Delivered records leave the queue. The first record that meets a network failure stays, with
-  // every record after it, untried and in order, for the next flush. A record refused with a
-  // server error (500 or above) or a rate limit (429) stays and the flush goes on with the next
-  // one, unless FLUSH_FAILURES_IN_A_ROW records in a row were refused so (then the rest stay
-  // untried); such a record queued more than QUEUED_RECORD_MAX_AGE ago is dropped instead. Every
-  // other failure drops its record. The file is rewritten once, at the end, and only when there
-  // was something to send; while it cannot be read nothing is sent.
+  // Sends every record, oldest first, through `send_fn`. The queue's lock is not held while
+  // sending, so an enqueue never waits for the network; a flush started while another runs returns
+  // at once without sending. Delivered records leave the queue. The first record that meets a
+  // network failure stays, with every record after it, untried and in order, for the next flush.
+  // A record refused with a server error (500 or above) or a rate limit (429) stays, moved behind
+  // the untried ones with its queued_at, and the flush goes on with the next one, unless
+  // FLUSH_FAILURES_IN_A_ROW records in a row were refused so (then the rest stay untried); such a
+  // record queued more than QUEUED_RECORD_MAX_AGE ago is dropped instead. Every other failure
+  // drops its record. At the end the file is rewritten once under the lock, from its content at
+  // that moment: records enqueued meanwhile stay, in order. A failure to write is logged and does
+  // not escape; what the flush learnt is kept in memory and written by the next enqueue or flush.
+  // While the file cannot be read nothing is sent.
   void flush(const QueueSendFn& send_fn);
 
   const std::filesystem::path& path() const { return path_; }
@@ -82,7 +87,7 @@ class OfflineQueue {
   // moves it over the queue file in one step, so the queue file always holds either the old or
   // the new content.
   void _save(const Json& records);
-  // The records that wait in memory for the file to be readable again, oldest first.
+  // The records that wait in memory for the file to be readable (or writable) again, oldest first.
   std::size_t _waiting() const { return waiting_.size(); }
 
   // The record's "queued_at" text: ISO 8601 UTC with microseconds and "+00:00"; the fraction is
@@ -93,10 +98,26 @@ class OfflineQueue {
   std::filesystem::path path_;
   const Clock& clock_;
   Logger& log_;
-  // Not re-entrant; held across a whole enqueue and a whole flush, network calls included.
+  // Records counted by their JSON text: a record is the same record only if every member is.
+  using RecordCounts = std::map<std::string, int>;
+
+  // The queue as it should stand: `stored` (the file's records) followed by the waiting ones,
+  // without those in gone_, and with those in `refused` moved to the end in their order.
+  Json _compose(Json stored, RecordCounts refused = {}) const;
+  // The end of a flush, under lock_: the file as it stands now, without the records the flush
+  // delivered or dropped, its refused ones moved behind the rest. Logs a failed write.
+  void _rewrite_after_flush(const RecordCounts& gone, const RecordCounts& refused);
+
+  // Not re-entrant; held across a whole enqueue and the reading and writing of a flush, never
+  // across its network calls.
   std::mutex lock_;
-  // Records queued while the file could not be read; guarded by lock_.
+  // Held for a whole flush: only one sends at a time.
+  std::mutex flush_lock_;
+  // Records queued while the file could not be read or written; guarded by lock_.
   Json waiting_ = Json::array();
+  // Records a flush delivered or dropped while their removal from the file could not be written
+  // yet; guarded by lock_.
+  RecordCounts gone_;
 };
 
 // The process-wide queue, on the path of _resolve_path, built by the program (app/program.cpp) at

@@ -1,17 +1,23 @@
 #include "offline_queue.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <random>
 #include <regex>
 #include <string>
 #include <system_error>
@@ -23,6 +29,7 @@
 #include "build_config.h"
 #include "support/fake_clock.h"
 #include "support/recording_logger.h"
+#include "support/run_in_child.h"
 #include "support/scoped_env.h"
 #include "support/scripted_http_server.h"
 #include "support/temp_dir.h"
@@ -395,8 +402,31 @@ TEST_F(OfflineQueueTest, SeveralRefusalsInARowEndTheFlushAndKeepEveryRecordInOrd
   });
   EXPECT_THAT(tried, ElementsAre("e0", "e1", "e2", "e3", "e4"));
   EXPECT_EQ(FLUSH_FAILURES_IN_A_ROW, 3);
+  // The refused ones go behind the untried ones, each as it was stored.
   EXPECT_EQ(records(),
-            (Json::array({stored[0], stored[2], stored[3], stored[4], stored[5], stored[6]})));
+            (Json::array({stored[5], stored[6], stored[0], stored[2], stored[3], stored[4]})));
+}
+
+// The service refuses f-0 .. f-2 for good and takes f-3 .. f-5: the refusals end the first flush,
+// and the next delivers the others instead of stopping at the same three again.
+TEST_F(OfflineQueueTest, RefusedRecordsGoBehindTheUntriedOnes) {
+  for (int i = 0; i < 6; ++i) {
+    clock.advance(1s);
+    queue.enqueue(kEndpoint, "POST", event("f-" + std::to_string(i)));
+  }
+  const Json stored = records();
+  std::vector<std::string> delivered;
+  const QueueSendFn send = [&](const std::string&, const std::string&, const Json& body) {
+    const std::string id = body["event_id"];
+    if (id < "f-3") throw RequestError("Request failed with status 500: x", 500);
+    delivered.push_back(id);
+  };
+  queue.flush(send);
+  EXPECT_THAT(delivered, IsEmpty());
+  queue.flush(send);
+  EXPECT_THAT(delivered, ElementsAre("f-3", "f-4", "f-5"));
+  // Kept with their queued_at, so the age limit still counts from their first queuing.
+  EXPECT_EQ(records(), (Json::array({stored[0], stored[1], stored[2]})));
 }
 
 TEST_F(OfflineQueueTest, ARecordStillRefusedAfterSevenDaysIsDropped) {
@@ -465,45 +495,190 @@ TEST_F(OfflineQueueTest, ALinkPlantedAtTheOldTemporaryNameIsNotFollowed) {
   EXPECT_EQ(records().size(), 1u);
 }
 
-TEST_F(OfflineQueueTest, EnqueueDuringAFlushWaitsAndIsNotLost) {
+// A send that blocks until the test releases it: the flush is then waiting on its server.
+class BlockedSend {
+ public:
+  // Blocks the first send only; later ones fail as if the network were down.
+  QueueSendFn fn() {
+    return [this](const std::string&, const std::string&, const Json& body) {
+      std::unique_lock lock(m_);
+      sent_.push_back(body["event_id"]);
+      if (sent_.size() > 1) throw RequestError("down", std::nullopt, false, true);
+      waiting_ = true;
+      cv_.notify_all();
+      cv_.wait(lock, [&] { return released_; });
+    };
+  }
+  bool wait_until_blocked() {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, 10s, [&] { return waiting_; });
+  }
+  void release() {
+    std::lock_guard lock(m_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  std::vector<std::string> sent() {
+    std::lock_guard lock(m_);
+    return sent_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool waiting_ = false;
+  bool released_ = false;
+  std::vector<std::string> sent_;
+};
+
+TEST_F(OfflineQueueTest, AnEnqueueDuringAFlushDoesNotWaitForTheNetwork) {
   seed(2);
-  std::mutex m;
-  std::condition_variable cv;
-  bool sending = false;
-  bool release = false;
-  std::thread flusher([&] {
-    queue.flush([&](const std::string&, const std::string&, const Json& body) {
-      if (body["event_id"] != "e0") throw RequestError("down", std::nullopt, false, true);
-      std::unique_lock lock(m);
-      sending = true;
-      cv.notify_all();
-      cv.wait(lock, [&] { return release; });
+  BlockedSend send;
+  std::thread flusher([&] { queue.flush(send.fn()); });
+  ASSERT_TRUE(send.wait_until_blocked());
+
+  // Both return while the flush still waits on its server; the second flush sends nothing.
+  auto enqueued =
+      std::async(std::launch::async, [&] { queue.enqueue(kEndpoint, "POST", event("during")); });
+  const bool enqueue_returned = enqueued.wait_for(10s) == std::future_status::ready;
+  auto second = std::async(std::launch::async, [&] {
+    queue.flush([](const std::string&, const std::string&, const Json&) {
+      ADD_FAILURE() << "a second flush sent while the first was running";
     });
   });
-  {
-    std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return sending; }));
-  }
-  std::atomic<bool> enqueued{false};
-  std::thread publisher([&] {
-    queue.enqueue(kEndpoint, "POST", event("during"));
-    enqueued = true;
-  });
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(enqueued.load());
-  {
-    std::lock_guard lock(m);
-    release = true;
-  }
-  cv.notify_all();
+  const bool second_returned = second.wait_for(10s) == std::future_status::ready;
+  EXPECT_THAT(send.sent(), ElementsAre("e0"));
+  // Written at once: a kill now loses nothing.
+  std::vector<std::string> ids;
+  for (const auto& r : records()) ids.push_back(r["id"]);
+  EXPECT_THAT(ids, ElementsAre("e0", "e1", "during"));
+  send.release();
   flusher.join();
-  publisher.join();
-  EXPECT_TRUE(enqueued.load());
+  enqueued.wait();
+  second.wait();
+  EXPECT_TRUE(enqueue_returned);
+  EXPECT_TRUE(second_returned);
 
-  const Json stored = records();
-  ASSERT_EQ(stored.size(), 2u);
-  EXPECT_EQ(stored[0]["id"], "e1");  // kept by the flush
-  EXPECT_EQ(stored[1]["id"], "during");
+  // e0 delivered, e1 met the network failure: e1 and what arrived meanwhile stay, in order.
+  EXPECT_THAT(send.sent(), ElementsAre("e0", "e1"));
+  ids.clear();
+  for (const auto& r : records()) ids.push_back(r["id"]);
+  EXPECT_THAT(ids, ElementsAre("e1", "during"));
+  EXPECT_THAT(log.lines(), Contains("DEBUG Offline queue: flush already running — skipped"));
+}
+
+// The tests run as root, whom permission bits do not stop: a file size limit (EFBIG) makes the
+// rewrite fail while the file stays readable. In a child, so that the limit stays there.
+TEST_F(OfflineQueueTest, AFlushThatCannotWriteGoesOnAndRemembersWhatItLearnt) {
+  if (!test::kForkedChildren) GTEST_SKIP() << test::kNoForkedChildren;
+  seed(3);
+  const auto result = test::run_in_child({}, dir.path(), [&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t unlimited = limit.rlim_max;
+    limit.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      queue.flush([](const std::string&, const std::string&, const Json& body) {
+        if (body["event_id"] == "e1") throw RequestError("Request failed with status 400: x", 400);
+        if (body["event_id"] == "e2")
+          throw RequestError("Unable to connect", std::nullopt, false, true);
+      });
+      std::printf("flushed\n");
+    } catch (const std::exception& e) {
+      std::printf("threw %s\n", e.what());
+    }
+    limit.rlim_cur = unlimited;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    // The next flush neither sends e0 again (delivered) nor e1 (dropped).
+    queue.flush([](const std::string&, const std::string&, const Json& body) {
+      std::printf("sent %s\n", body["event_id"].get<std::string>().c_str());
+    });
+    for (const auto& line : log.lines()) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_THAT(result.out, HasSubstr("flushed\nsent e2\n"));
+  EXPECT_THAT(result.out, Not(HasSubstr("sent e0")));
+  EXPECT_THAT(result.out, HasSubstr("ERROR Offline queue file cannot be written ("));
+  EXPECT_THAT(result.out, HasSubstr(") — keeping 1 entries for the next flush"));
+  EXPECT_EQ(file(), "[]");
+}
+
+// Acknowledges by appending a line to `path` before returning; unbuffered, so that a kill loses
+// no line already acknowledged.
+void append_line(const fs::path& path, const std::string& line) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+  const std::string text = line + "\n";
+  if (fd >= 0 && ::write(fd, text.data(), text.size()) < 0) std::abort();
+  if (fd >= 0) ::close(fd);
+}
+
+std::vector<std::string> lines_of(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A process that enqueues on one thread and flushes on another, killed with SIGKILL at a random
+// moment, again and again on the same file: every acknowledged record is either in the file or
+// was delivered, and the file keeps the order of queuing.
+TEST_F(OfflineQueueTest, KilledAtAnyMomentLosesNothingAndKeepsTheOrder) {
+  if (!test::kForkedChildren) GTEST_SKIP() << test::kNoForkedChildren;
+  const fs::path acked = dir.path() / "acked";
+  const fs::path delivered = dir.path() / "delivered";
+  std::mt19937 random(20260302);
+  constexpr int kTrials = 300;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    const auto limit = std::chrono::milliseconds(2 + random() % 25);
+    const unsigned seed_for_child = random();
+    test::run_in_child(
+        {}, dir.path(),
+        [&] {
+          RecordingLogger child_log;
+          OfflineQueue child(queue_path(), clock, child_log);
+          std::thread flusher([&] {
+            std::mt19937 coin(seed_for_child);
+            for (;;) {
+              child.flush([&](const std::string&, const std::string&, const Json& body) {
+                if (coin() % 3 == 0) throw RequestError("down", std::nullopt, false, true);
+                append_line(delivered, body["event_id"]);
+              });
+            }
+          });
+          for (int i = 0; i < 100; ++i) {
+            char id[16];
+            std::snprintf(id, sizeof id, "t%03d-%03d", trial, i);
+            child.enqueue(kEndpoint, "POST", event(id));
+            append_line(acked, id);
+          }
+          for (;;) std::this_thread::sleep_for(1s);
+        },
+        limit);
+
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const auto stored = queue._load();
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_THAT(log.lines(), Not(Contains(HasSubstr("corrupted"))));
+    std::vector<std::string> ids;
+    for (const auto& r : *stored) ids.push_back(r["id"]);
+    ASSERT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    ASSERT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a record twice";
+    const auto sent = lines_of(delivered);
+    for (const auto& id : lines_of(acked)) {
+      ASSERT_TRUE(std::binary_search(ids.begin(), ids.end(), id) ||
+                  std::find(sent.begin(), sent.end(), id) != sent.end())
+          << id << " was lost";
+    }
+    // Room for the next trial's records: this process delivers what is left.
+    if (ids.size() > 300) {
+      queue.flush([&](const std::string&, const std::string&, const Json& body) {
+        append_line(delivered, body["event_id"]);
+      });
+    }
+  }
 }
 
 TEST(OfflineQueuePath, AppDataOrTheInstallationFolder) {

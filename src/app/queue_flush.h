@@ -18,8 +18,8 @@ class OfflineQueueFlusher final : public QueueFlusher {
   OfflineQueueFlusher(OfflineQueue& queue, Request& requests)
       : queue_(queue), requests_(requests) {}
 
-  // Holds the queue's lock for the whole flush. A failure writing the queue file escapes, which
-  // ends the tracking run.
+  // Sends without holding the queue's lock, so publishing never waits for it. A failure writing
+  // the queue file is logged by the queue and does not end the tracking run.
   void flush(const std::optional<std::string>& gateway_url) override;
 
  private:
