@@ -1,12 +1,7 @@
 #include "offline_queue.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -573,12 +568,7 @@ TEST_F(OfflineQueueTest, AFlushThatCannotWriteGoesOnAndRemembersWhatItLearnt) {
   if (!test::kForkedChildren) GTEST_SKIP() << test::kNoForkedChildren;
   seed(3);
   const auto result = test::run_in_child({}, dir.path(), [&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    const rlim_t unlimited = limit.rlim_max;
-    limit.rlim_cur = 16;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    test::limit_file_size(16);
     try {
       queue.flush([](const std::string&, const std::string&, const Json& body) {
         if (body["event_id"] == "e1") throw RequestError("Request failed with status 400: x", 400);
@@ -589,8 +579,7 @@ TEST_F(OfflineQueueTest, AFlushThatCannotWriteGoesOnAndRemembersWhatItLearnt) {
     } catch (const std::exception& e) {
       std::printf("threw %s\n", e.what());
     }
-    limit.rlim_cur = unlimited;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    test::limit_file_size(std::nullopt);
     // The next flush neither sends e0 again (delivered) nor e1 (dropped).
     queue.flush([](const std::string&, const std::string&, const Json& body) {
       std::printf("sent %s\n", body["event_id"].get<std::string>().c_str());
@@ -604,15 +593,6 @@ TEST_F(OfflineQueueTest, AFlushThatCannotWriteGoesOnAndRemembersWhatItLearnt) {
   EXPECT_THAT(result.out, HasSubstr("ERROR Offline queue file cannot be written ("));
   EXPECT_THAT(result.out, HasSubstr(") — keeping 1 entries for the next flush"));
   EXPECT_EQ(file(), "[]");
-}
-
-// Acknowledges by appending a line to `path` before returning; unbuffered, so that a kill loses
-// no line already acknowledged.
-void append_line(const fs::path& path, const std::string& line) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
-  const std::string text = line + "\n";
-  if (fd >= 0 && ::write(fd, text.data(), text.size()) < 0) std::abort();
-  if (fd >= 0) ::close(fd);
 }
 
 std::vector<std::string> lines_of(const fs::path& path) {
@@ -644,7 +624,7 @@ TEST_F(OfflineQueueTest, KilledAtAnyMomentLosesNothingAndKeepsTheOrder) {
             for (;;) {
               child.flush([&](const std::string&, const std::string&, const Json& body) {
                 if (coin() % 3 == 0) throw RequestError("down", std::nullopt, false, true);
-                append_line(delivered, body["event_id"]);
+                test::append_line_unbuffered(delivered, body["event_id"]);
               });
             }
           });
@@ -652,7 +632,7 @@ TEST_F(OfflineQueueTest, KilledAtAnyMomentLosesNothingAndKeepsTheOrder) {
             char id[16];
             std::snprintf(id, sizeof id, "t%03d-%03d", trial, i);
             child.enqueue(kEndpoint, "POST", event(id));
-            append_line(acked, id);
+            test::append_line_unbuffered(acked, id);
           }
           for (;;) std::this_thread::sleep_for(1s);
         },
@@ -675,7 +655,7 @@ TEST_F(OfflineQueueTest, KilledAtAnyMomentLosesNothingAndKeepsTheOrder) {
     // Room for the next trial's records: this process delivers what is left.
     if (ids.size() > 300) {
       queue.flush([&](const std::string&, const std::string&, const Json& body) {
-        append_line(delivered, body["event_id"]);
+        test::append_line_unbuffered(delivered, body["event_id"]);
       });
     }
   }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace orvane::test {
@@ -36,5 +38,12 @@ ChildResult run_in_child(const std::map<std::string, std::string>& env,
 ChildResult run_in_child(const std::map<std::string, std::string>& env,
                          const std::filesystem::path& cwd, const std::function<void()>& body,
                          std::chrono::milliseconds limit);
+
+// For a child's code, on POSIX only. Limits the size of every file this process writes to
+// `bytes` (a write past it fails with EFBIG, not the signal), or lifts the limit again when absent.
+void limit_file_size(std::optional<std::size_t> bytes);
+// Appends `line` and a newline to `path` with one unbuffered write, so that a kill after it
+// loses nothing already written; a line that cannot be written aborts the process.
+void append_line_unbuffered(const std::filesystem::path& path, const std::string& line);
 
 }  // namespace orvane::test

@@ -1,9 +1,11 @@
 #include "support/run_in_child.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +77,25 @@ ChildResult run_in_child(const std::map<std::string, std::string>& env,
                          const std::filesystem::path& cwd, const std::function<void()>& body,
                          std::chrono::milliseconds limit) {
   return run(env, cwd, body, limit);
+}
+
+void limit_file_size(std::optional<std::size_t> bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = bytes ? static_cast<rlim_t>(*bytes) : limit.rlim_max;
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+void append_line_unbuffered(const std::filesystem::path& path, const std::string& line) {
+  // A line that cannot be written ends the child at once: a caller's catch must not take it for
+  // a failure of what it records.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+  if (fd < 0) std::abort();
+  const std::string text = line + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!written) std::abort();
 }
 
 }  // namespace orvane::test
