@@ -23,7 +23,8 @@
 //                                             desktop when a step failed)
 //   process-stats NAME                        for each process of that executable name: its id,
 //                                             its parent's, threads, CPU times, private bytes and
-//                                             working set, as the process APIs report them (for
+//                                             working set, as the process APIs report them, and
+//                                             the privately committed memory of its map (for
 //                                             tests/win32/e2e/footprint.sh)
 #include <windows.h>
 // After windows.h:
@@ -270,15 +271,15 @@ std::uint64_t milliseconds_of(const FILETIME& time) {
 }
 
 // One process as a footprint measurement sees it from inside the session: what Toolhelp lists
-// (parent, threads), GetProcessTimes and GetProcessMemoryInfo. A value the process cannot be
-// asked for is "?".
+// (parent, threads), GetProcessTimes, its memory map (VirtualQueryEx) and GetProcessMemoryInfo.
+// A value the process cannot be asked for is "?".
 std::string process_stats_of(const PROCESSENTRY32W& entry) {
   std::string out = "pid=" + std::to_string(entry.th32ProcessID) +
                     " parent=" + std::to_string(entry.th32ParentProcessID) +
                     " threads=" + std::to_string(entry.cntThreads);
   const HANDLE process =
       ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID);
-  if (!process) return out + " user_ms=? kernel_ms=? private=? working_set=?";
+  if (!process) return out + " user_ms=? kernel_ms=? committed_private=? private=? working_set=?";
   FILETIME created, ended, kernel, user;
   if (::GetProcessTimes(process, &created, &ended, &kernel, &user)) {
     out += " user_ms=" + std::to_string(milliseconds_of(user)) +
@@ -286,6 +287,20 @@ std::string process_stats_of(const PROCESSENTRY32W& entry) {
   } else {
     out += " user_ms=? kernel_ms=?";
   }
+  // Private bytes as Windows counts them, summed from the process's own map: what is committed
+  // privately (heaps, stacks, the program's data). A session that does not fill PrivateUsage
+  // for another process still answers this.
+  std::uint64_t committed_private = 0;
+  bool mapped = false;
+  MEMORY_BASIC_INFORMATION region{};
+  for (auto at = static_cast<const char*>(nullptr);
+       ::VirtualQueryEx(process, at, &region, sizeof region) == sizeof region;
+       at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    mapped = true;
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+      committed_private += region.RegionSize;
+  }
+  out += " committed_private=" + (mapped ? std::to_string(committed_private) : std::string("?"));
   PROCESS_MEMORY_COUNTERS_EX memory{};
   memory.cb = sizeof memory;
   if (::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
@@ -309,7 +324,13 @@ int process_stats(const std::wstring& name) {
        more = ::Process32NextW(snapshot, &entry))
     if (same_text(entry.szExeFile, name)) found.push_back(process_stats_of(entry));
   ::CloseHandle(snapshot);
-  std::string line = "process-stats " + to_utf8(name) + ": " + std::to_string(found.size());
+  // This driver's own times beside them: they show whether the session reports another
+  // process's times or the caller's.
+  FILETIME created, ended, kernel, user;
+  ::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user);
+  std::string line = "process-stats " + to_utf8(name) + ": " + std::to_string(found.size()) +
+                     " (this driver: user_ms=" + std::to_string(milliseconds_of(user)) +
+                     " kernel_ms=" + std::to_string(milliseconds_of(kernel)) + ")";
   for (const auto& process : found) line += " | " + process;
   return say(found.empty() ? 1 : 0, line);
 }
