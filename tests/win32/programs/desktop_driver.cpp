@@ -21,13 +21,20 @@
 //                                             object and prints what it gives
 //   windows                                   every visible top-level window (for a look at the
 //                                             desktop when a step failed)
+//   process-stats NAME                        for each process of that executable name: its id,
+//                                             its parent's, threads, CPU times, private bytes and
+//                                             working set, as the process APIs report them, and
+//                                             the privately committed memory of its map (for
+//                                             tests/win32/e2e/footprint.sh)
 #include <windows.h>
 // After windows.h:
+#include <psapi.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -67,7 +74,8 @@ int usage(const std::string& problem) {
                "       desktop_driver.exe processes NAME [--none] [--wait S]\n"
                "       desktop_driver.exe open-url URL\n"
                "       desktop_driver.exe automation PROGID PATH [--wait S]\n"
-               "       desktop_driver.exe windows\n",
+               "       desktop_driver.exe windows\n"
+               "       desktop_driver.exe process-stats NAME\n",
                problem.c_str());
   return 2;
 }
@@ -255,6 +263,78 @@ int processes(const std::wstring& name, bool none, std::chrono::milliseconds wai
   return say(none == found.empty() ? 0 : 1, line);
 }
 
+std::uint64_t milliseconds_of(const FILETIME& time) {
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = time.dwLowDateTime;
+  ticks.HighPart = time.dwHighDateTime;
+  return ticks.QuadPart / 10000;  // 100-ns units
+}
+
+// One process as a footprint measurement sees it from inside the session: what Toolhelp lists
+// (parent, threads), GetProcessTimes, its memory map (VirtualQueryEx) and GetProcessMemoryInfo.
+// A value the process cannot be asked for is "?".
+std::string process_stats_of(const PROCESSENTRY32W& entry) {
+  std::string out = "pid=" + std::to_string(entry.th32ProcessID) +
+                    " parent=" + std::to_string(entry.th32ParentProcessID) +
+                    " threads=" + std::to_string(entry.cntThreads);
+  const HANDLE process =
+      ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID);
+  if (!process) return out + " user_ms=? kernel_ms=? committed_private=? private=? working_set=?";
+  FILETIME created, ended, kernel, user;
+  if (::GetProcessTimes(process, &created, &ended, &kernel, &user)) {
+    out += " user_ms=" + std::to_string(milliseconds_of(user)) +
+           " kernel_ms=" + std::to_string(milliseconds_of(kernel));
+  } else {
+    out += " user_ms=? kernel_ms=?";
+  }
+  // Private bytes as Windows counts them, summed from the process's own map: what is committed
+  // privately (heaps, stacks, the program's data). A session that does not fill PrivateUsage
+  // for another process still answers this.
+  std::uint64_t committed_private = 0;
+  bool mapped = false;
+  MEMORY_BASIC_INFORMATION region{};
+  for (auto at = static_cast<const char*>(nullptr);
+       ::VirtualQueryEx(process, at, &region, sizeof region) == sizeof region;
+       at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    mapped = true;
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+      committed_private += region.RegionSize;
+  }
+  out += " committed_private=" + (mapped ? std::to_string(committed_private) : std::string("?"));
+  PROCESS_MEMORY_COUNTERS_EX memory{};
+  memory.cb = sizeof memory;
+  if (::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                             sizeof memory)) {
+    out += " private=" + std::to_string(memory.PrivateUsage) +
+           " working_set=" + std::to_string(memory.WorkingSetSize);
+  } else {
+    out += " private=? working_set=?";
+  }
+  ::CloseHandle(process);
+  return out;
+}
+
+int process_stats(const std::wstring& name) {
+  const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return say(1, "process-stats: no process snapshot");
+  std::vector<std::string> found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
+       more = ::Process32NextW(snapshot, &entry))
+    if (same_text(entry.szExeFile, name)) found.push_back(process_stats_of(entry));
+  ::CloseHandle(snapshot);
+  // This driver's own times beside them: they show whether the session reports another
+  // process's times or the caller's.
+  FILETIME created, ended, kernel, user;
+  ::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user);
+  std::string line = "process-stats " + to_utf8(name) + ": " + std::to_string(found.size()) +
+                     " (this driver: user_ms=" + std::to_string(milliseconds_of(user)) +
+                     " kernel_ms=" + std::to_string(milliseconds_of(kernel)) + ")";
+  for (const auto& process : found) line += " | " + process;
+  return say(found.empty() ? 1 : 0, line);
+}
+
 // Walks `path` ("ActiveDocument.FullName", "GetActiveDoc().GetPDDoc().GetNumPages()": a member
 // with "()" is called, the others read) from the active object of the ProgID, as a reader does;
 // asks again until it answers or the wait ends (a server that is starting).
@@ -363,6 +443,7 @@ int main() {
     if (command == L"processes" && args.size() == 2) return processes(args[1], none, wait);
     if (command == L"open-url" && args.size() == 2) return open_url(arg(1));
     if (command == L"windows" && args.size() == 1) return windows_list();
+    if (command == L"process-stats" && args.size() == 2) return process_stats(args[1]);
     if (command == L"automation" && args.size() == 3) return automation(arg(1), arg(2), wait);
   } catch (const std::exception& e) {
     return say(1, to_utf8(command) + ": " + e.what());
