@@ -74,7 +74,12 @@ results=$work/results.txt
 linux_pid=
 finish() {
   local status=$?
-  [ -n "$linux_pid" ] && kill "$linux_pid" 2>/dev/null
+  if [ -n "$linux_pid" ]; then
+    # A run that ended half-way. A signal only stops the program's tracking (it runs on until
+    # Quit), so it is killed when it is still there.
+    kill "$linux_pid" 2>/dev/null
+    wait_for 10 gone "$linux_pid" || kill -KILL "$linux_pid" 2>/dev/null
+  fi
   session_cleanup
   if [ -n "$keep" ] || [ "$status" -ne 0 ]; then
     echo "footprint: the work folder stays: $work"
