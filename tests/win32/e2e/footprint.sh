@@ -11,6 +11,7 @@
 #   memory (Private_Clean + Private_Dirty of smaps_rollup) and shared objects mapped, from /proc;
 #   for the Wine processes also what Windows calls reports from inside Wine (private bytes,
 #   working set, threads, CPU: desktop_driver.exe process-stats);
+# - the main processes' largest private mappings (thread stacks, the program's image, ...);
 # - the wakeups of the busiest threads of each main process (context switches per second);
 # - the time from launch to the tracking icon with stored tokens, median of --starts starts;
 # - the sizes of orvane.exe and of the Linux binary.
@@ -19,14 +20,16 @@
 #
 #   --phase S    length of each tracking phase (default 300)
 #   --starts N   timed starts with stored tokens on each system (default 3)
-#   --together   the two systems' tracking phases run at the same time (about 14 minutes in
-#                all); by default one after the other (about 25 minutes)
+#   --together   the two systems' tracking phases run at the same time (about 11 minutes in
+#                all); by default one after the other (about 21 minutes)
 #   --keep       leave the work folder (prefixes, sessions, samples) in /tmp
 #
 # Build folders: WINDOWS_RELEASE_BUILD (default build/windows-release: orvane.exe, packaged),
 # WINDOWS_BUILD (build/windows: desktop_driver.exe, com_test_server.exe, window_host.exe),
 # LINUX_RELEASE_BUILD (build/release: orvane, standin_platform, scenario_player). The Wine side is
 # the session of program_e2e.sh (wine_session.sh); the Linux side is played by the scenario player.
+# Needs what wine_session.sh needs, and python3, file, strip, x86_64-w64-mingw32-strip.
+
 # The whole script is one function, read before it runs: an edit during a run does not change it.
 main() {
 set -uo pipefail
@@ -43,7 +46,7 @@ while [ $# -gt 0 ]; do
     --starts) starts=$2; shift ;;
     --together) together=1 ;;
     --keep) keep=1 ;;
-    -h | --help) sed -n '2,29p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,31p' "$0"; exit 0 ;;
     *) echo "footprint: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -71,7 +74,12 @@ results=$work/results.txt
 linux_pid=
 finish() {
   local status=$?
-  [ -n "$linux_pid" ] && kill "$linux_pid" 2>/dev/null
+  if [ -n "$linux_pid" ]; then
+    # A run that ended half-way. A signal only stops the program's tracking (it runs on until
+    # Quit), so it is killed when it is still there.
+    kill "$linux_pid" 2>/dev/null
+    wait_for 10 gone "$linux_pid" || kill -KILL "$linux_pid" 2>/dev/null
+  fi
   session_cleanup
   if [ -n "$keep" ] || [ "$status" -ne 0 ]; then
     echo "footprint: the work folder stays: $work"
