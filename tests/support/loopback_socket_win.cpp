@@ -27,16 +27,27 @@ bool readable_within(SOCKET sock, std::chrono::milliseconds wait) {
   return ::select(0, &readable, nullptr, nullptr, &limit) > 0;
 }
 
+sockaddr_in loopback_address(int port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+  addr.sin_port = ::htons(static_cast<u_short>(port));
+  return addr;
+}
+
+// A peer that stops reading cannot hold a test's send for ever.
+void limit_sends(SOCKET sock) {
+  ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&kSendLimitMs),
+               sizeof kSendLimitMs);
+}
+
 }  // namespace
 
 Socket open_socket(bool listening, int& port) {
   if (!winsock_started()) return kNoSocket;
   const SOCKET sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (sock == INVALID_SOCKET) return kNoSocket;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-  addr.sin_port = ::htons(static_cast<u_short>(port));
+  sockaddr_in addr = loopback_address(port);
   int length = sizeof addr;
   if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       (listening && ::listen(sock, 16) != 0) ||
@@ -53,8 +64,7 @@ Socket accept_connection(Socket listener, std::chrono::milliseconds wait) {
   if (!readable_within(sock, wait)) return kNoSocket;
   const SOCKET connection = ::accept(sock, nullptr, nullptr);
   if (connection == INVALID_SOCKET) return kNoSocket;
-  ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&kSendLimitMs),
-               sizeof kSendLimitMs);
+  limit_sends(connection);
   return static_cast<Socket>(connection);
 }
 
@@ -62,16 +72,12 @@ Socket connect_to(int port) {
   if (!winsock_started()) return kNoSocket;
   const SOCKET sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (sock == INVALID_SOCKET) return kNoSocket;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-  addr.sin_port = ::htons(static_cast<u_short>(port));
+  sockaddr_in addr = loopback_address(port);
   if (::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::closesocket(sock);
     return kNoSocket;
   }
-  ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&kSendLimitMs),
-               sizeof kSendLimitMs);
+  limit_sends(sock);
   return static_cast<Socket>(sock);
 }
 
