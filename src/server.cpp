@@ -1,7 +1,5 @@
 #include "server.h"
 
-#include <httplib.h>
-
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -73,16 +71,6 @@ std::string read_small_file(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::optional<std::string> header(const httplib::Request& req, const char* name) {
-  if (!req.has_header(name)) return std::nullopt;
-  return req.get_header_value(name);
-}
-
-std::optional<std::string> param(const httplib::Request& req, const char* name) {
-  if (!req.has_param(name)) return std::nullopt;
-  return req.get_param_value(name);
-}
-
 // Characters of a UTF-8 text: every byte that is not a continuation byte.
 std::size_t char_count(const std::string& text) {
   std::size_t n = 0;
@@ -90,9 +78,18 @@ std::size_t char_count(const std::string& text) {
   return n;
 }
 
-void answer_text(httplib::Response& res, int status, const std::string& text) {
-  res.status = status;
-  res.set_content(text, TEXT_CONTENT_TYPE);
+ServerAnswer answer_text(int status, std::string text) {
+  ServerAnswer answer;
+  answer.status = status;
+  answer.content_type = TEXT_CONTENT_TYPE;
+  answer.body = std::move(text);
+  return answer;
+}
+
+ServerAnswer answer_status(int status) {
+  ServerAnswer answer;
+  answer.status = status;
+  return answer;
 }
 
 }  // namespace
@@ -121,7 +118,9 @@ ServerApp::ServerApp(AuthManager& auth, const Settings& settings, LoginSignals& 
       log_(log),
       resources_(std::move(resources)),
       extension_id_(std::move(extension_id)),
-      secret_key_(get_server_secret_key(settings)) {}
+      secret_key_(get_server_secret_key(settings)) {
+  register_routes();
+}
 
 void ServerApp::set_port(int port) {
   port_ = port;
@@ -132,193 +131,183 @@ void ServerApp::set_extension_token(std::string token) {
   extension_token_ = std::move(token);
 }
 
-std::function<void(const httplib::Request&, httplib::Response&)> ServerApp::guarded(Route route) {
-  return [this, route](const httplib::Request& req, httplib::Response& res) {
-    try {
-      (this->*route)(req, res);
-    } catch (const std::exception& e) {
-      log_.error("Server Error: %s", e.what());
-      res = httplib::Response();
-      answer_text(res, 500, "Internal Server Error");
-    } catch (...) {
-      log_.error("Server Error: %s", "unknown failure");
-      res = httplib::Response();
-      answer_text(res, 500, "Internal Server Error");
-    }
+void ServerApp::register_routes() {
+  routes_ = {
+      {"GET", "/", &ServerApp::root},
+      {"POST", "/shutdown", &ServerApp::shutdown},
+      {"GET", "/shutdown", &ServerApp::shutdown_get},
+      {"GET", "/chromeinstallation", &ServerApp::chrome_installation},
+      {"GET", "/callback", &ServerApp::callback},
+      {"GET", "/browser-events", &ServerApp::browser_events},
+      {"GET", "/orvaned-status", &ServerApp::orvaned_status},
+      {"GET", "/refresh-token", &ServerApp::refresh_token},
+      {"GET", "/static/", &ServerApp::static_file_route},
   };
 }
 
-void ServerApp::register_routes(httplib::Server& server) {
-  server.set_payload_max_length(MAX_REQUEST_BODY);
-
-  // Before any route: a page that reached 127.0.0.1 through a name of its own (DNS rebinding)
-  // carries that name in Host and is refused.
-  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (req.headers.size() > MAX_REQUEST_HEADERS) {
-      res.status = 431;
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (!host_allowed(header(req, "Host"), allowed_hosts_)) {
-      res.status = 403;
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  // Error statuses without a text of their route get the standard page; the library has none.
-  server.set_error_handler(
-      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        res.set_content(standard_error_page(res.status), TEXT_CONTENT_TYPE);
-        return httplib::Server::HandlerResponse::Handled;
-      }));
-
-  server.Get("/", guarded(&ServerApp::root));
-  server.Post("/shutdown", guarded(&ServerApp::shutdown));
-  server.Get("/shutdown", guarded(&ServerApp::shutdown_get));
-  server.Get("/chromeinstallation", guarded(&ServerApp::chrome_installation));
-  server.Get("/callback", guarded(&ServerApp::callback));
-  server.Get("/browser-events", guarded(&ServerApp::browser_events));
-  server.Get("/orvaned-status", guarded(&ServerApp::orvaned_status));
-  server.Get("/refresh-token", guarded(&ServerApp::refresh_token));
-  server.Get(R"(/static/(.*))", guarded(&ServerApp::static_file_route));
+const ServerApp::RouteEntry* ServerApp::find_route(const ServerRequest& req) const {
+  // HEAD is answered as GET; the HTTP layer leaves out the body.
+  const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
+  for (const auto& entry : routes_) {
+    const bool prefix = entry.path.size() > 1 && entry.path.back() == '/';
+    const bool path_matches = prefix ? req.path.rfind(entry.path, 0) == 0 : req.path == entry.path;
+    if (path_matches && entry.method == method) return &entry;
+  }
+  return nullptr;
 }
 
-void ServerApp::root(const httplib::Request&, httplib::Response& res) {
-  answer_text(res, 200, read_small_file(resources_.templates_dir / LOGIN_TEMPLATE));
+ServerAnswer ServerApp::guarded(Route route, const ServerRequest& req) const {
+  try {
+    return (this->*route)(req);
+  } catch (const std::exception& e) {
+    log_.error("Server Error: %s", e.what());
+  } catch (...) {
+    log_.error("Server Error: %s", "unknown failure");
+  }
+  return answer_text(500, "Internal Server Error");
 }
 
-void ServerApp::shutdown(const httplib::Request&, httplib::Response& res) {
+ServerAnswer ServerApp::answer(const ServerRequest& req) const {
+  ServerAnswer answer;
+  if (req.header_count("Host") > 1) {
+    // Two names for the server: which one a proxy or the browser meant is unknowable.
+    answer = answer_status(400);
+  } else if (!host_allowed(req.header("Host"), allowed_hosts_)) {
+    // Before any route: a page that reached 127.0.0.1 through a name of its own (DNS rebinding)
+    // carries that name in Host and is refused.
+    answer = answer_status(403);
+  } else if (const RouteEntry* entry = find_route(req)) {
+    answer = guarded(entry->route, req);
+  } else {
+    answer = answer_status(404);
+  }
+  if (answer.status >= 400 && answer.body.empty()) {
+    ServerAnswer page = refusal(answer.status);
+    answer.content_type = std::move(page.content_type);
+    answer.body = std::move(page.body);
+  }
+  return answer;
+}
+
+ServerAnswer ServerApp::refusal(int status) {
+  return answer_text(status, standard_error_page(status));
+}
+
+HttpHandlers ServerApp::handlers() const {
+  return {[this](const ServerRequest& req) { return answer(req); },
+          [](int status) { return refusal(status); }};
+}
+
+ServerAnswer ServerApp::root(const ServerRequest&) const {
+  return answer_text(200, read_small_file(resources_.templates_dir / LOGIN_TEMPLATE));
+}
+
+ServerAnswer ServerApp::shutdown(const ServerRequest&) const {
   // The server offers its handlers no way to stop it; nothing in the program asks for it.
   log_.error("Cannot shut down the local server: no shutdown hook is available");
-  answer_text(res, 200, "Server shutting down...");
+  return answer_text(200, "Server shutting down...");
 }
 
-void ServerApp::shutdown_get(const httplib::Request&, httplib::Response& res) {
-  res.status = 405;
-  res.set_header("Allow", "POST");
+ServerAnswer ServerApp::shutdown_get(const ServerRequest&) const {
+  ServerAnswer answer = answer_status(405);
+  answer.headers.emplace_back("Allow", "POST");
+  return answer;
 }
 
-void ServerApp::chrome_installation(const httplib::Request&, httplib::Response& res) {
-  res.set_redirect(chrome_web_store_url(extension_id_()), 302);
+ServerAnswer ServerApp::chrome_installation(const ServerRequest&) const {
+  return ServerAnswer::redirect(chrome_web_store_url(extension_id_()));
 }
 
-void ServerApp::callback(const httplib::Request& req, httplib::Response& res) {
-  const auto code = param(req, "code");
-  const auto error = param(req, "error");
+ServerAnswer ServerApp::callback(const ServerRequest& req) const {
+  const auto code = req.param("code");
+  const auto error = req.param("error");
   if (error && !error->empty()) {
     log_.warning("Vantrel OAuth error: %s — %s", *error,
-                 param(req, "error_description").value_or(""));
+                 req.param("error_description").value_or(""));
     signals_.login_cancelled.set();
-    res.set_redirect("/", 302);
-    return;
+    return ServerAnswer::redirect("/");
   }
   if (!code) {
     log_.warning("Vantrel OAuth callback received without code parameter");
-    res.set_redirect("/", 302);
-    return;
+    return ServerAnswer::redirect("/");
   }
   const std::size_t length = char_count(*code);
   if (length > MAX_CODE_LENGTH || length < MIN_CODE_LENGTH) {
     log_.warning("Vantrel OAuth callback received code with invalid length: %zu", length);
-    answer_text(res, 400, "Invalid authorization code length");
-    return;
+    return answer_text(400, "Invalid authorization code length");
   }
-  if (auth_.handle_vantrel_callback(*code, port_, param(req, "state"))) {
+  if (auth_.handle_vantrel_callback(*code, port_, req.param("state"))) {
     signals_.login_completed.set();
-    res.set_redirect("/", 302);
-    return;
+    return ServerAnswer::redirect("/");
   }
-  answer_text(res, 401, "Authentication failed");
+  return answer_text(401, "Authentication failed");
 }
 
-bool ServerApp::extension_request_allowed(const httplib::Request& req, bool with_auth_token) const {
+bool ServerApp::extension_request_allowed(const ServerRequest& req, bool with_auth_token) const {
   const std::optional<std::string> id = extension_id_();
   if (!id || id->empty()) return false;
-  if (req.get_header_value_count("Origin") > 1) return false;
-  if (!origin_header_allowed(header(req, "Origin"), id)) return false;
-  const auto origin = param(req, "Origin");
+  if (req.header_count("Origin") > 1) return false;
+  if (!origin_header_allowed(req.header("Origin"), id)) return false;
+  const auto origin = req.param("Origin");
   if (!origin || !secrets_equal(*origin, *id)) return false;
   if (!with_auth_token) return true;
-  const auto token = param(req, "auth_token");
+  const auto token = req.param("auth_token");
   return token && !extension_token_.empty() && secrets_equal(*token, extension_token_);
 }
 
-std::function<bool(std::size_t, httplib::DataSink&)> ServerApp::get_event_stream(
-    std::shared_ptr<EventStreams::Slot> slot) {
-  // The slot goes with the provider, which the response keeps until the connection is done.
-  return [this, slot = std::move(slot)](std::size_t, httplib::DataSink& sink) {
-    if (!sink.write(EVENT_STREAM_MESSAGE.data(), EVENT_STREAM_MESSAGE.size())) return false;
-    streams_.wait_while_open([&sink] { return sink.is_writable(); });
-    return false;  // the stream is over: the connection closes
-  };
+ServerAnswer ServerApp::get_event_stream(std::shared_ptr<EventStreams::Slot> slot) {
+  ServerAnswer answer;
+  answer.status = 200;
+  answer.content_type = "text/event-stream; charset=utf-8";
+  answer.body = std::string(EVENT_STREAM_MESSAGE);
+  // The slot goes with the connection, which the HTTP layer keeps until the client goes.
+  answer.stream = std::move(slot);
+  return answer;
 }
 
-void ServerApp::browser_events(const httplib::Request& req, httplib::Response& res) {
-  if (!extension_request_allowed(req, true)) {
-    res.status = 403;
-    return;
-  }
+ServerAnswer ServerApp::browser_events(const ServerRequest& req) const {
+  if (!extension_request_allowed(req, true)) return answer_status(403);
   auto slot = streams_.try_open();
-  if (!slot) {
-    res.status = 503;
-    return;
-  }
-  res.status = 200;
-  res.set_chunked_content_provider("text/event-stream; charset=utf-8",
-                                   get_event_stream(std::move(slot)));
+  if (!slot) return answer_status(503);
+  return get_event_stream(std::move(slot));
 }
 
-void ServerApp::orvaned_status(const httplib::Request& req, httplib::Response& res) {
-  if (!extension_request_allowed(req, false)) {
-    res.status = 403;
-    return;
-  }
+ServerAnswer ServerApp::orvaned_status(const ServerRequest& req) const {
+  if (!extension_request_allowed(req, false)) return answer_status(403);
   Json status = Json::object();
   status["ok"] = true;
   status["auth_token"] = extension_token_;
   const auto api_url = auth_.get_api_url();
   status["api_url"] = api_url ? Json(*api_url) : Json(nullptr);
-  answer_text(res, 200, to_json_text(status));
+  return answer_text(200, to_json_text(status));
 }
 
-void ServerApp::refresh_token(const httplib::Request& req, httplib::Response& res) {
-  if (!extension_request_allowed(req, true)) {
-    res.status = 403;
-    return;
-  }
+ServerAnswer ServerApp::refresh_token(const ServerRequest& req) const {
+  if (!extension_request_allowed(req, true)) return answer_status(403);
   Json answer = Json::object();
   const auto token = auth_.get_valid_access_token();
   answer["access_token"] = token ? Json(*token) : Json(nullptr);
-  answer_text(res, 200, to_json_text(answer));
+  return answer_text(200, to_json_text(answer));
 }
 
-void ServerApp::static_file_route(const httplib::Request& req, httplib::Response& res) {
-  const auto file = static_file(resources_.static_dir, req.matches[1].str());
-  if (!file) {
-    res.status = 404;
-    return;
-  }
-  res.status = 200;
-  res.set_content(read_small_file(*file), static_content_type(*file).c_str());
+ServerAnswer ServerApp::static_file_route(const ServerRequest& req) const {
+  const auto file = static_file(resources_.static_dir, std::string_view(req.path).substr(8));
+  if (!file) return answer_status(404);
+  ServerAnswer answer;
+  answer.content_type = static_content_type(*file);
+  answer.body = read_small_file(*file);
+  return answer;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The thread
 
-ServerThread::ServerThread(ServerApp& app, int port, Logger& log)
-    : app_(app), log_(log), port_(port), server_(std::make_unique<httplib::Server>()) {
-  server_->new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
-  // One request per connection: a thread is held only while a request is read and answered,
-  // never by an idle connection kept alive.
-  server_->set_keep_alive_max_count(1);
-  server_->set_socket_options(set_listener_socket_options);
-  app_.register_routes(*server_);
-  if (port == 0) port_ = server_->bind_to_any_port(SERVER_HOST);
-  if (port_ <= 0 || (port != 0 && !server_->bind_to_port(SERVER_HOST, port))) {
-    throw std::runtime_error("cannot bind the local server to " + std::string(SERVER_HOST) + ":" +
-                             std::to_string(port));
-  }
-}
+ServerThread::ServerThread(ServerApp& app, int port, Logger& log, HttpLimits limits)
+    : app_(app),
+      log_(log),
+      listener_(std::make_unique<HttpListener>(SERVER_HOST, port, limits, app.handlers(),
+                                               set_listener_socket_options)),
+      port_(listener_->port()) {}
 
 ServerThread::~ServerThread() {
   stop();
@@ -326,22 +315,12 @@ ServerThread::~ServerThread() {
 
 void ServerThread::start() {
   thread_ = std::thread([this] { run(); });
-  // Returns once the server serves, so that a stop right after start is not lost.
-  while (!server_->is_running() && !run_over_.load()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
 }
 
 void ServerThread::run() {
-  struct Over {
-    std::atomic<bool>& flag;
-    ~Over() { flag = true; }
-  } over{run_over_};
   log_.info("Starting local server on port %d", port_);
   try {
-    if (!server_->listen_after_bind() && server_->is_valid()) {
-      log_.error("Local server stopped serving: %s", "the listening socket failed");
-    }
+    listener_->run();
   } catch (const std::exception& e) {
     log_.error("Local server stopped serving: %s", e.what());
   }
@@ -349,7 +328,7 @@ void ServerThread::run() {
 
 void ServerThread::stop() {
   app_.event_streams().close_all();
-  server_->stop();
+  listener_->stop();
   if (thread_.joinable()) thread_.join();
 }
 

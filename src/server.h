@@ -4,9 +4,10 @@
 // platform's redirect to "/callback") and for the companion browser extension (its token, the
 // organisation's API URL, a current access token and an event stream).
 //
-// ServerApp holds the routes and what they answer with; ServerThread owns one HTTP server bound
-// to 127.0.0.1 and serves the app on a thread of its own. The process-wide names of the start-up
-// sequence (initialize_globals, login_completed, ...) are thin functions over one ServerGlobals.
+// ServerApp holds the routes and what they answer with, as plain functions of a ServerRequest;
+// ServerThread owns one HTTP listener (server_http.h) bound to 127.0.0.1 and serves the app on a
+// thread of its own. The process-wide names of the start-up sequence (initialize_globals,
+// login_completed, ...) are thin functions over one ServerGlobals.
 
 #include <atomic>
 #include <cstddef>
@@ -22,26 +23,19 @@
 #include "config.h"
 #include "logs/custom_logger.h"
 #include "server_event_stream.h"
+#include "server_http.h"
+#include "server_request.h"
 #include "utils/manual_reset_event.h"
-
-namespace httplib {
-class DataSink;
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace orvane {
 
 inline constexpr const char* SERVER_HOST = "127.0.0.1";
 // Open event streams at once; the next one is answered 503.
 inline constexpr std::size_t MAX_EVENT_STREAMS = 16;
-// Every open stream holds a thread: the others answer the remaining routes.
-inline constexpr int SERVER_THREADS = static_cast<int>(MAX_EVENT_STREAMS) + 16;
 // No route reads a body; a larger one is answered 413 before any route runs.
 inline constexpr std::size_t MAX_REQUEST_BODY = 16 * 1024;
-// More header fields than this are answered 431. The request line and each header line are
-// bounded by the HTTP library (8192 bytes; 414 and 400).
+// More header fields than this are answered 431, as is a longer head or header line (see
+// HttpLimits).
 inline constexpr std::size_t MAX_REQUEST_HEADERS = 100;
 // Accepted lengths of an authorisation code, in characters.
 inline constexpr std::size_t MIN_CODE_LENGTH = 4;
@@ -94,31 +88,44 @@ class ServerApp {
   const ServerResources& resources() const { return resources_; }
   EventStreams& event_streams() { return streams_; }
 
-  // Installs the request limits, the Host check, the standard error pages and every route.
-  void register_routes(httplib::Server& server);
+  // The route table; the constructor calls it.
+  void register_routes();
+  // The answer to one request that passed the HTTP layer: the Host check, then its route (404
+  // when none), error statuses without a text of their own given the standard page. Never
+  // throws: a failing route is logged and answered 500.
+  ServerAnswer answer(const ServerRequest& req) const;
+  // The standard page for a status (a request the HTTP layer refused, an error of a route).
+  static ServerAnswer refusal(int status);
+  // answer() and refusal() for the HTTP layer.
+  HttpHandlers handlers() const;
 
  private:
-  using Route = void (ServerApp::*)(const httplib::Request&, httplib::Response&);
-  // A route whose unexpected failure is logged and answered 500.
-  std::function<void(const httplib::Request&, httplib::Response&)> guarded(Route route);
+  using Route = ServerAnswer (ServerApp::*)(const ServerRequest&) const;
+  struct RouteEntry {
+    std::string method;
+    std::string path;  // exact, or a prefix when it ends in "/"
+    Route route;
+  };
+  // The route's answer; an unexpected failure is logged and answered 500.
+  ServerAnswer guarded(Route route, const ServerRequest& req) const;
+  const RouteEntry* find_route(const ServerRequest& req) const;
 
-  void root(const httplib::Request& req, httplib::Response& res);
-  void shutdown(const httplib::Request& req, httplib::Response& res);
-  void shutdown_get(const httplib::Request& req, httplib::Response& res);
-  void chrome_installation(const httplib::Request& req, httplib::Response& res);
-  void callback(const httplib::Request& req, httplib::Response& res);
-  void browser_events(const httplib::Request& req, httplib::Response& res);
-  void orvaned_status(const httplib::Request& req, httplib::Response& res);
-  void refresh_token(const httplib::Request& req, httplib::Response& res);
-  void static_file_route(const httplib::Request& req, httplib::Response& res);
+  ServerAnswer root(const ServerRequest& req) const;
+  ServerAnswer shutdown(const ServerRequest& req) const;
+  ServerAnswer shutdown_get(const ServerRequest& req) const;
+  ServerAnswer chrome_installation(const ServerRequest& req) const;
+  ServerAnswer callback(const ServerRequest& req) const;
+  ServerAnswer browser_events(const ServerRequest& req) const;
+  ServerAnswer orvaned_status(const ServerRequest& req) const;
+  ServerAnswer refresh_token(const ServerRequest& req) const;
+  ServerAnswer static_file_route(const ServerRequest& req) const;
 
   // The checks of the extension routes: the HTTP Origin header, the "Origin" query parameter
   // and, where asked, the "auth_token" query parameter.
-  bool extension_request_allowed(const httplib::Request& req, bool with_auth_token) const;
-  // The body of one event stream: its one message, then open until the client goes or the
-  // streams are closed.
-  std::function<bool(std::size_t, httplib::DataSink&)> get_event_stream(
-      std::shared_ptr<EventStreams::Slot> slot);
+  bool extension_request_allowed(const ServerRequest& req, bool with_auth_token) const;
+  // The answer of one event stream: its one message, then open (the HTTP layer holds the
+  // connection, not a thread) until the client goes or the server stops; `slot` goes with it.
+  static ServerAnswer get_event_stream(std::shared_ptr<EventStreams::Slot> slot);
 
   AuthManager& auth_;
   const Settings& settings_;
@@ -130,7 +137,8 @@ class ServerApp {
   int port_ = 0;
   std::string extension_token_;
   std::vector<std::string> allowed_hosts_;
-  EventStreams streams_{MAX_EVENT_STREAMS};
+  std::vector<RouteEntry> routes_;
+  mutable EventStreams streams_{MAX_EVENT_STREAMS};
 };
 
 // One HTTP server bound to 127.0.0.1 and a port, serving an app on a thread of its own.
@@ -138,7 +146,7 @@ class ServerThread {
  public:
   // Creates the server and binds it (binding happens here, before start); port 0 takes any free
   // port (tests), port() tells which. Throws std::runtime_error when the port cannot be bound.
-  ServerThread(ServerApp& app, int port, Logger& log);
+  ServerThread(ServerApp& app, int port, Logger& log, HttpLimits limits = {});
   // Stops and joins.
   ~ServerThread();
   ServerThread(const ServerThread&) = delete;
@@ -151,16 +159,17 @@ class ServerThread {
   // server serves until the process ends); tests do.
   void stop();
   int port() const { return port_; }
+  // Connections open now, event streams included.
+  std::size_t open_connections() const { return listener_->open_connections(); }
 
  private:
   void run();
 
   ServerApp& app_;
   Logger& log_;
+  std::unique_ptr<HttpListener> listener_;
   int port_;
-  std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
-  std::atomic<bool> run_over_{false};
 };
 
 // ---------------------------------------------------------------------------------------------

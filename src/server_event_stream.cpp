@@ -6,8 +6,7 @@ EventStreams::Slot::~Slot() {
   owner_.release();
 }
 
-EventStreams::EventStreams(std::size_t max_open, std::chrono::milliseconds departure_check)
-    : max_open_(max_open), departure_check_(departure_check) {}
+EventStreams::EventStreams(std::size_t max_open) : max_open_(max_open) {}
 
 std::shared_ptr<EventStreams::Slot> EventStreams::try_open() {
   std::lock_guard lock(mutex_);
@@ -17,30 +16,13 @@ std::shared_ptr<EventStreams::Slot> EventStreams::try_open() {
 }
 
 void EventStreams::release() {
-  {
-    std::lock_guard lock(mutex_);
-    --open_;
-  }
-  changed_.notify_all();
-}
-
-void EventStreams::wait_while_open(const std::function<bool()>& client_present) {
-  std::unique_lock lock(mutex_);
-  while (!closed_) {
-    if (changed_.wait_for(lock, departure_check_, [&] { return closed_; })) break;
-    lock.unlock();
-    const bool present = client_present();
-    lock.lock();
-    if (!present) break;
-  }
+  std::lock_guard lock(mutex_);
+  --open_;
 }
 
 void EventStreams::close_all() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  changed_.notify_all();
+  std::lock_guard lock(mutex_);
+  closed_ = true;
 }
 
 std::size_t EventStreams::open_count() const {

@@ -2,9 +2,9 @@
 
 // The local server's sockets: the options of its listening socket, and the probe of a port before
 // it is taken. One file per system beside this header.
-// The HTTP library's own default asks for SO_REUSEPORT, with which a second server (another run
-// of the program, or another program of the same user) could bind the same port and take a
-// share of its connections, the sign-in's redirect included.
+// Never SO_REUSEPORT, with which a second server (another run of the program, or another program
+// of the same user) could bind the same port and take a share of its connections, the sign-in's
+// redirect included.
 
 #include <chrono>
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace orvane {
 
 // The listening socket as the system names it: a descriptor on POSIX, a SOCKET (an unsigned
 // pointer-sized number) on Windows. Wide enough for both, so that this header needs neither the
-// HTTP library nor a system header; the HTTP library's socket type converts to it.
+// HTTP layer nor a system header; the layer's native socket converts to it.
 using NativeSocket = std::uintptr_t;
 
 // POSIX: SO_REUSEADDR only, so a restarted program can bind its port again while connections of

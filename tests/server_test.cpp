@@ -7,21 +7,25 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "sign_in.h"
 #include "support/fake_clock.h"
 #include "support/http_client.h"
+#include "support/loopback_socket.h"
 #include "support/memory_vault.h"
 #include "support/recording_logger.h"
 #include "support/scripted_http_server.h"
 #include "support/temp_dir.h"
+#include "support/thread_count.h"
 #include "support/wait_until.h"
 #include "utils/form_encoding.h"
 
@@ -51,6 +55,44 @@ std::string state_of(const std::string& url) {
   return "";
 }
 
+// A client that sends exactly what a test says, as slowly or as incompletely as it likes.
+class RawClient {
+ public:
+  explicit RawClient(int port) : socket_(test::loopback::connect_to(port)) {}
+  ~RawClient() { test::loopback::close_socket(socket_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return socket_ != test::loopback::kNoSocket; }
+  bool send(std::string_view bytes) { return test::loopback::send_all(socket_, bytes); }
+  // The status of the answer that arrived within `wait`; 0 when none did (closed or silent).
+  long answer_status(std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+    std::string text;
+    char buffer[4096];
+    while (text.find("\r\n") == std::string::npos) {
+      const auto n = test::loopback::receive_some(socket_, buffer, sizeof buffer, wait);
+      if (n <= 0) return 0;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    const auto space = text.find(' ');
+    return space == std::string::npos ? 0 : std::atol(text.c_str() + space + 1);
+  }
+  // Whether the server closed the connection within `wait`, whatever it sent before.
+  bool closed_by_server(std::chrono::milliseconds wait) {
+    char buffer[4096];
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < until) {
+      const auto n = test::loopback::receive_some(socket_, buffer, sizeof buffer,
+                                                  std::chrono::milliseconds(100));
+      if (n == 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  test::loopback::Socket socket_;
+};
+
 class ServerTest : public ::testing::Test {
  protected:
   ServerTest() {
@@ -72,12 +114,12 @@ class ServerTest : public ::testing::Test {
   }
 
   // Builds the app and serves it on a free port.
-  void serve() {
+  void serve(HttpLimits limits = {}) {
     app = std::make_unique<ServerApp>(*auth, settings, signals, log, resources, [this] {
       std::lock_guard hold(fixture_lock);
       return extension_id;
     });
-    thread = std::make_unique<ServerThread>(*app, 0, log);
+    thread = std::make_unique<ServerThread>(*app, 0, log, limits);
     app->set_port(thread->port());
     app->set_extension_token(token);
     thread->start();
@@ -85,6 +127,7 @@ class ServerTest : public ::testing::Test {
   std::string url(const std::string& target) const {
     return "http://127.0.0.1:" + std::to_string(thread->port()) + target;
   }
+  std::string host() const { return "127.0.0.1:" + std::to_string(thread->port()); }
   std::string ext_query(bool with_token = true) const {
     return "?Origin=" + kExtensionId + (with_token ? "&auth_token=" + token : "");
   }
@@ -434,6 +477,137 @@ TEST_F(ServerTest, OversizedRequestsAreRefusedAndChangeNothing) {
   EXPECT_EQ(log.count("Cannot shut down the local server: no shutdown hook is available"), 0u);
 
   EXPECT_EQ(http_get(url("/")).status, 200);
+}
+
+// The limits apply while the request arrives, before it is stored: the client is answered
+// although it has not finished sending (and never will).
+TEST_F(ServerTest, OversizedHeadsAndBodiesAreAnsweredAtOnce) {
+  serve();
+  std::string many_lines;
+  while (many_lines.size() < 40 * 1024) many_lines += "X-Filler: vvvvvvvvvvvvvvvv\r\n";
+  struct Case {
+    std::string name;
+    std::string start;  // the first part of a request that never ends
+    long status;
+  };
+  const std::vector<Case> cases = {
+      {"a head larger than the limit",
+       "GET /callback?error=access_denied HTTP/1.1\r\nHost: " + host() + "\r\n" + many_lines, 431},
+      {"a declared body larger than the limit",
+       "POST /shutdown HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: 1000000000000\r\n\r\n",
+       413},
+      {"a chunked body growing past the limit",
+       "POST /shutdown HTTP/1.1\r\nHost: " + host() + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           "5000\r\n" + std::string(0x5000, 'c') + "\r\n",
+       413},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(thread->port());
+    ASSERT_TRUE(client.connected());
+    client.send(c.start);
+    EXPECT_EQ(client.answer_status(std::chrono::seconds(3)), c.status);
+  }
+  EXPECT_FALSE(signals.login_cancelled.is_set());
+  EXPECT_EQ(log.count("Cannot shut down the local server: no shutdown hook is available"), 0u);
+  EXPECT_EQ(http_get(url("/")).status, 200);
+}
+
+TEST_F(ServerTest, TwoHostHeadersAreRefused) {
+  serve();
+  RawClient client(thread->port());
+  client.send("GET /callback?error=access_denied HTTP/1.1\r\nHost: " + host() +
+              "\r\nHost: " + host() + "\r\n\r\n");
+  EXPECT_EQ(client.answer_status(), 400);
+  EXPECT_FALSE(signals.login_cancelled.is_set());
+}
+
+// Clients that send their requests a byte at a time hold no thread: a normal request is answered
+// while they trickle on.
+TEST_F(ServerTest, SlowClientsDoNotHoldUpOthers) {
+  serve();
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 48; ++i) slow.push_back(std::make_unique<RawClient>(thread->port()));
+  const std::string head = "GET / HTTP/1.1\r\nHost: " + host() + "\r\nX-Slow: ";
+  std::atomic<bool> done{false};
+  std::thread drip([&] {
+    for (std::size_t i = 0; !done && i < 200; ++i) {
+      for (auto& client : slow) client->send(i < head.size() ? head.substr(i, 1) : "s");
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  HttpRequestOptions quick;
+  quick.timeout = 2s;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(http_request(url("/orvaned-status" + ext_query(false)), quick).status, 200);
+    std::this_thread::sleep_for(300ms);
+  }
+  done = true;
+  drip.join();
+}
+
+TEST_F(ServerTest, ARequestMustArriveWithinItsDeadline) {
+  HttpLimits limits;
+  limits.request_deadline = 600ms;
+  limits.idle_timeout = 300ms;
+  serve(limits);
+  // Sends nothing at all.
+  RawClient silent(thread->port());
+  // Never pauses long enough to be idle, but never finishes either.
+  RawClient trickling(thread->port());
+  std::atomic<bool> done{false};
+  std::thread drip([&] {
+    const std::string head = "GET /callback?error=access_denied HTTP/1.1\r\nHost: " + host();
+    for (std::size_t i = 0; !done && i < head.size(); ++i) {
+      if (!trickling.send(head.substr(i, 1))) break;
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  EXPECT_TRUE(silent.closed_by_server(5s));
+  EXPECT_TRUE(trickling.closed_by_server(5s));
+  done = true;
+  drip.join();
+  EXPECT_FALSE(signals.login_cancelled.is_set());
+  EXPECT_TRUE(wait_until([&] { return thread->open_connections() == 0; }));
+}
+
+TEST_F(ServerTest, OpenConnectionsAreCapped) {
+  HttpLimits limits;
+  limits.max_connections = 3;
+  serve(limits);
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<RawClient>(thread->port()));
+  ASSERT_TRUE(wait_until([&] { return thread->open_connections() == 3; }));
+  RawClient turned_away(thread->port());
+  EXPECT_EQ(turned_away.answer_status(), 503);
+  // A place given back is taken by the next client.
+  held.pop_back();
+  ASSERT_TRUE(wait_until([&] { return thread->open_connections() == 2; }));
+  EXPECT_EQ(http_get(url("/")).status, 200);
+}
+
+// An open stream is a connection the server watches, not a thread: with one route thread, the
+// maximum of streams open and the other routes still answered, the process has no new thread.
+TEST_F(ServerTest, OpenStreamsHoldNoThreads) {
+  HttpLimits limits;
+  limits.route_threads = 1;
+  serve(limits);
+  ASSERT_EQ(http_get(url("/")).status, 200);
+  const std::size_t threads_before = test::thread_count();
+  std::vector<std::unique_ptr<RawClient>> streams;
+  for (std::size_t i = 0; i < MAX_EVENT_STREAMS; ++i) {
+    streams.push_back(std::make_unique<RawClient>(thread->port()));
+    streams.back()->send("GET /browser-events" + ext_query() + " HTTP/1.1\r\nHost: " + host() +
+                         "\r\n\r\n");
+    ASSERT_EQ(streams.back()->answer_status(), 200);
+  }
+  EXPECT_EQ(app->event_streams().open_count(), MAX_EVENT_STREAMS);
+  EXPECT_EQ(http_get(url("/orvaned-status" + ext_query(false))).status, 200);
+  EXPECT_EQ(test::thread_count(), threads_before);
+  // A client that goes gives its stream's place back.
+  streams.clear();
+  EXPECT_TRUE(wait_until([&] { return app->event_streams().open_count() == 0; }));
 }
 
 TEST_F(ServerTest, BindingATakenPortFails) {

@@ -21,7 +21,9 @@ set(ORVANE_PORTABLE_TEST_SUPPORT
 list(TRANSFORM ORVANE_PORTABLE_TEST_SUPPORT PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/support/)
 add_library(orvane_test_support STATIC ${ORVANE_PORTABLE_TEST_SUPPORT})
 target_include_directories(orvane_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(orvane_test_support PUBLIC orvane_libs gtest gmock)
+# The tests' scripted HTTP servers stand for the platform; the program itself serves with its
+# own HTTP layer.
+target_link_libraries(orvane_test_support PUBLIC orvane_libs orvane_dep_httplib gtest gmock)
 target_compile_definitions(orvane_test_support PUBLIC
   ORVANE_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
   ORVANE_PROGRAM_PATH="$<TARGET_FILE:orvane>")

@@ -53,10 +53,10 @@ std::string form_urlencode(const FormFields& fields) {
   return out;
 }
 
-std::string form_decode(std::string_view text) {
+std::string percent_decode(std::string_view text, bool plus_as_space) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
+    if (text[i] == '+' && plus_as_space) {
       out += ' ';
     } else if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
                hex_digit(text[i + 2]) >= 0) {
@@ -67,6 +67,10 @@ std::string form_decode(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string form_decode(std::string_view text) {
+  return percent_decode(text, true);
 }
 
 FormFields parse_form(std::string_view text) {

@@ -1,14 +1,21 @@
 // Bounded load on one local server: the maximum of event streams held open while a burst of
 // concurrent status requests arrives. Prints requests per second and latency percentiles; exits 1
 // when any request went unanswered. See docs/performance.md.
+//
+//   server_load [requests]   the load run
+//   server_load serve        serves until its standard input ends, after printing
+//                            "port <port> id <extension id> token <extension token>" (for
+//                            tools/server_load/abuse.py, which measures this process)
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -51,9 +58,11 @@ CURL* handle_for(const std::string& url, long timeout_ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int requests = argc > 1 ? std::atoi(argv[1]) : 200;
+  const bool serve_only = argc > 1 && std::string(argv[1]) == "serve";
+  const int requests = argc > 1 && !serve_only ? std::atoi(argv[1]) : 200;
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  const auto dir = std::filesystem::temp_directory_path() / "orvane-server-load";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("orvane-server-load-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   standin::StandinCredentialVault vault(dir);
   QuietLogger log;
@@ -70,6 +79,15 @@ int main(int argc, char** argv) {
   app.set_extension_token(make_extension_token());
   server.start();
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  if (serve_only) {
+    std::cout << "port " << server.port() << " id " << id << " token " << app.extension_token()
+              << std::endl;
+    for (std::string line; std::getline(std::cin, line);) {
+    }
+    server.stop();
+    std::filesystem::remove_all(dir);
+    return 0;
+  }
 
   CURLM* multi = curl_multi_init();
   curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
