@@ -308,7 +308,11 @@ TEST_F(ComManagerTest, AWorkerThatDiesDuringARequestIsReplacedAtOnce) {
 }
 
 TEST_F(ComManagerTest, SendRequestAfterShutdownStartsAWorkerOnTheSameChannels) {
-  ComManager broker(log, owner, options());
+  // The graceful end is what this case looks at: a loaded machine (Wine most of all) may take
+  // longer than the short limit of the other cases to start and stop a process.
+  auto o = options();
+  o.stop_timeout = 10s;
+  ComManager broker(log, owner, o);
   broker.start_worker();
   const auto first = broker.p();
   const auto input = broker.input_q();

@@ -164,37 +164,42 @@ def slow(srv, n):
     text = f"GET /orvaned-status?Origin={srv.id} HTTP/1.1\r\nHost: {srv.host}\r\nX-Slow: "
     text = (text + "s" * 64).encode()
     done = threading.Event()
-    alive = [n]
 
     def drip():
         i = 0
         while not done.is_set() and i < len(text):
-            left = 0
             for c in conns:
                 try:
                     c.send(text[i:i + 1])
-                    left += 1
                 except OSError:
                     pass
-            alive[0] = left
             i += 1
             done.wait(1.0)
 
+    start = time.monotonic()
     t = threading.Thread(target=drip)
     t.start()
     time.sleep(1.5)
     answers = []
-    for _ in range(6):
+    for _ in range(8):
         answers.append(normal_request(srv, timeout=30))
         time.sleep(1.5)
     done.set()
     t.join()
+    closed = 0
     for c in conns:
+        c.setblocking(False)
+        try:
+            closed += c.recv(4096) == b""
+        except BlockingIOError:
+            pass
+        except OSError:
+            closed += 1
         c.close()
     worst = max(a[1] for a in answers)
     statuses = sorted({a[0] for a in answers})
     return (f"normal requests: statuses {statuses}, slowest {worst:.3f} s; slow connections "
-            f"still accepted by the server at the end: {alive[0]} of {n}")
+            f"closed by the server after {time.monotonic() - start:.0f} s: {closed} of {n}")
 
 
 def hosts(srv):
