@@ -401,7 +401,9 @@ build_boost() {
   rm -rf "$src" "$src.unpacked"
   local version
   version=$(sed -n 's/^#define BOOST_VERSION \([0-9]*\)$/\1/p' "$prefix/include/boost/version.hpp")
-  [ -n "$version" ] && [ -f "$prefix/include/boost/beast.hpp" ] || die "boost: headers incomplete"
+  if [ -z "$version" ] || [ ! -f "$prefix/include/boost/beast.hpp" ]; then
+    die "boost: headers incomplete"
+  fi
   # For the build's pkg-config lookups like every other library; Asio's sockets on Windows need
   # Winsock and its Microsoft extensions (AcceptEx).
   cat >"$prefix/lib/pkgconfig/boost.pc" <<EOF
