@@ -18,6 +18,18 @@ foreach(dependency IN ITEMS httplib=cpp-httplib utf8proc=libutf8proc poppler_cpp
   target_link_libraries(orvane_dep_${name} INTERFACE PkgConfig::${prefix})
 endforeach()
 
+# Asio and Beast, header-only (so is Boost.System). Debian's libboost1.81-dev ships Boost's CMake
+# package; vcpkg's is newer, hence no EXACT. Since 1.81 beast::string_view is Boost's own, which
+# converts to and from std::string_view (BOOST_BEAST_USE_STD_STRING_VIEW only prints that it is
+# deprecated).
+find_package(Boost 1.81 CONFIG REQUIRED)
+add_library(orvane_dep_beast INTERFACE)
+target_link_libraries(orvane_dep_beast INTERFACE Boost::headers Threads::Threads)
+target_compile_definitions(orvane_dep_beast INTERFACE BOOST_ASIO_NO_DEPRECATED)
+if(WIN32)
+  target_link_libraries(orvane_dep_beast INTERFACE ws2_32 mswsock)
+endif()
+
 # The HTTP client of the POSIX backend; Windows has WinHTTP.
 if(NOT WIN32)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)

@@ -16,7 +16,7 @@ find_package(PkgConfig REQUIRED)
 
 # name=pkg-config module
 foreach(dependency IN ITEMS httplib=cpp-httplib utf8proc=libutf8proc poppler_cpp=poppler-cpp
-                            qpdf=libqpdf vips_cpp=vips-cpp)
+                            qpdf=libqpdf vips_cpp=vips-cpp beast=boost)
   string(REPLACE "=" ";" parts ${dependency})
   list(GET parts 0 name)
   list(GET parts 1 module)
@@ -28,6 +28,10 @@ foreach(dependency IN ITEMS httplib=cpp-httplib utf8proc=libutf8proc poppler_cpp
   target_compile_options(orvane_dep_${name} INTERFACE ${${prefix}_STATIC_CFLAGS_OTHER})
   target_link_libraries(orvane_dep_${name} INTERFACE ${${prefix}_STATIC_LDFLAGS})
 endforeach()
+
+# Asio and Beast: Boost's headers, with Winsock and mswsock from boost.pc. Asio reads
+# _WIN32_WINNT, which MinGW's headers define as 0x0A00 where the project does not.
+target_compile_definitions(orvane_dep_beast INTERFACE BOOST_ASIO_NO_DEPRECATED)
 
 find_path(ORVANE_NLOHMANN_JSON_DIR nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH
   NO_CMAKE_FIND_ROOT_PATH REQUIRED)

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
-  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libutf8proc-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libboost1.81-dev libssl-dev libutf8proc-dev
   curl procps
   libpoppler-cpp-dev libqpdf-dev libvips-dev
   poppler-utils python3-pil

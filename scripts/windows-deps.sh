@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the static Windows libraries that orvane.exe links (poppler-cpp, qpdf, vips-cpp,
-# utf8proc, cpp-httplib and what they need) with MinGW-w64, from Debian bookworm's source
-# packages, into build/windows-deps/prefix/{include,lib,lib/pkgconfig}. Then links and runs a
-# smoke test program under Wine (scripts/windows-deps/smoke.cpp).
+# utf8proc, cpp-httplib and what they need) with MinGW-w64, and installs Boost's headers (Asio,
+# Beast), from Debian bookworm's source packages, into build/windows-deps/prefix/{include,lib,
+# lib/pkgconfig}. Then links and runs a smoke test program under Wine
+# (scripts/windows-deps/smoke.cpp).
 #
 #   scripts/windows-deps.sh [--refresh] [--rebuild] [--resume]
 #
@@ -21,10 +22,11 @@
 # list of source versions fetched (build/windows-deps/versions.txt). A run whose stamp matches
 # uses the prefix as it is and needs no network. Knowing whether a newer source version exists
 # takes an apt-get update, so the versions are looked up again only when the private lists are
-# older than 7 days, when they are missing, or with --refresh; in between, versions.txt (what the
-# last look-up fetched) stands. A look-up takes, for each package, the newest version that
-# downloads: the registry sometimes lists a security update whose files it does not serve yet,
-# and then the version before it is built. When the look-up fails (no network) and lists exist,
+# older than 7 days, when they are missing, when versions.txt lacks a source package of the table
+# (one just added), or with --refresh; in between, versions.txt (what the last look-up fetched)
+# stands. A look-up takes, for each package, the newest version that downloads: the registry
+# sometimes lists a security update whose files it does not serve yet, and then the version
+# before it is built. When the look-up fails (no network) and lists exist,
 # the old ones are used with a warning. A changed stamp rebuilds the whole prefix; a changed
 # smoke test only runs the smoke test again.
 #
@@ -56,6 +58,7 @@ libintl           -               custom
 iconv             glib2.0         custom
 utf8proc          utf8proc        cmake
 cpp-httplib       cpp-httplib     meson
+boost             boost1.81       headers
 libjpeg-turbo     libjpeg-turbo   cmake
 libpng            libpng1.6       cmake
 freetype          freetype        cmake
@@ -195,6 +198,15 @@ look_up_versions() {
 }
 
 version_of() { awk -v s="$1" '$1 == s { print $2 }' "$top/versions.txt"; }
+
+# Whether versions.txt names every source package of the table.
+versions_complete() {
+  local s
+  [ -f "$top/versions.txt" ] || return 1
+  for s in "${srcs[@]}"; do
+    [ "$s" = - ] || [ -n "$(version_of "$s")" ] || return 1
+  done
+}
 
 # Unpacks a source package (Debian's patches applied) into src/<source>, once per run.
 unpack() {
@@ -376,6 +388,36 @@ build_cpp-httplib() {
   pc_append cpp-httplib.pc Libs.private "-lws2_32"
 }
 
+build_boost() {
+  # Headers only: Asio, Beast and what they include (Boost.System is header-only). The tarball
+  # keeps each library's headers in libs/<name>/include; merged into one boost/ as Boost's own
+  # install does, they are the headers of Debian's libboost1.81-dev (and a few generator
+  # scripts that it leaves out). The unpacked tree (over 500 MB) goes once they are copied.
+  local d
+  mkdir -p "$prefix/include/boost"
+  for d in "$src"/libs/*/include/boost "$src"/libs/numeric/*/include/boost; do
+    cp -a "$d/." "$prefix/include/boost/"
+  done
+  rm -rf "$src" "$src.unpacked"
+  local version
+  version=$(sed -n 's/^#define BOOST_VERSION \([0-9]*\)$/\1/p' "$prefix/include/boost/version.hpp")
+  if [ -z "$version" ] || [ ! -f "$prefix/include/boost/beast.hpp" ]; then
+    die "boost: headers incomplete"
+  fi
+  # For the build's pkg-config lookups like every other library; Asio's sockets on Windows need
+  # Winsock and its Microsoft extensions (AcceptEx).
+  cat >"$prefix/lib/pkgconfig/boost.pc" <<EOF
+prefix=$prefix
+includedir=\${prefix}/include
+
+Name: boost
+Description: Boost's headers (Debian's boost1.81 source package)
+Version: $((version / 100000)).$((version / 100 % 1000)).$((version % 100))
+Libs: -lws2_32 -lmswsock
+Cflags: -I\${includedir}
+EOF
+}
+
 build_libjpeg-turbo() {
   # Its own GNUInstallDirs takes a relative CMAKE_INSTALL_LIBDIR as relative to the build folder.
   cmake_package -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
@@ -546,16 +588,17 @@ build_all() {
   rm -rf "${prefix:?}/bin" "$prefix/share" "$prefix"/lib/*.la
 }
 
-allowed_dlls='^(kernel32|msvcrt|user32|gdi32|advapi32|ws2_32|ole32|oleaut32|shell32|shlwapi|dnsapi|iphlpapi|winmm|crypt32|bcrypt|rpcrt4|secur32|userenv|version|comdlg32|api-ms-win-[a-z0-9-]+)\.dll$'
+allowed_dlls='^(kernel32|msvcrt|user32|gdi32|advapi32|ws2_32|mswsock|ole32|oleaut32|shell32|shlwapi|dnsapi|iphlpapi|winmm|crypt32|bcrypt|rpcrt4|secur32|userenv|version|comdlg32|api-ms-win-[a-z0-9-]+)\.dll$'
 
 run_smoke() {
-  local dir=$top/smoke log=$logs/smoke.log mods="poppler-cpp libqpdf vips-cpp libutf8proc cpp-httplib"
+  local dir=$top/smoke log=$logs/smoke.log mods="poppler-cpp libqpdf vips-cpp libutf8proc cpp-httplib boost"
   rm -rf "$dir" && mkdir -p "$dir"
   local cflags libs
   cflags=$(pkg-config --static --cflags $mods | sed 's/-I/-isystem /g')
   libs=$(pkg-config --static --libs $mods)
   # shellcheck disable=SC2086
   if ! "$host-g++-posix" -std=c++20 -O1 -Wall -Wextra -Werror -DPOINTERHOLDER_TRANSITION=4 \
+    -DBOOST_ASIO_NO_DEPRECATED -DBOOST_BEAST_USE_STD_STRING_VIEW \
     -I"$root/tests" $cflags \
     "$here/smoke.cpp" "$root/tests/support/pdf_builder.cpp" -o "$dir/smoke.exe" -static $libs \
     >"$log" 2>&1; then
@@ -572,7 +615,7 @@ run_smoke() {
     die "smoke test: smoke.exe failed under Wine; its log: build/windows-deps/logs/smoke.log"
   fi
   tr -d '\r' <"$dir/output.txt" | sed 's/^/windows-deps:   /'
-  [ "$(grep -c '^OK ' "$dir/output.txt")" -ge 5 ] || die "smoke test: fewer OK lines than expected"
+  [ "$(grep -c '^OK ' "$dir/output.txt")" -ge 6 ] || die "smoke test: fewer OK lines than expected"
   say "smoke.exe $(du -h "$dir/smoke.exe" | cut -f1), DLLs: $(echo $dlls)"
 }
 
@@ -580,7 +623,7 @@ mkdir -p "$top" "$logs"
 if [ "$refresh" = 1 ] || ! lists_fresh; then
   apt_update
   look_up_versions
-elif [ ! -f "$top/versions.txt" ]; then
+elif ! versions_complete; then
   write_source_list
   look_up_versions
 fi

@@ -6,12 +6,18 @@
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 #include <utf8proc.h>
+#include <boost/asio.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/version.hpp>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <vips/vips8>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -123,6 +129,79 @@ void http() {
   ok("cpp-httplib: GET on 127.0.0.1:" + std::to_string(port) + ", a gzipped body inflated");
 }
 
+namespace beast {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using StringResponse = http::response<http::string_body>;
+
+asio::awaitable<void> answer_one(tcp::acceptor& acceptor) {
+  tcp::socket socket = co_await acceptor.async_accept(asio::use_awaitable);
+  boost::beast::flat_buffer buffer;
+  http::request<http::string_body> request;
+  co_await http::async_read(socket, buffer, request, asio::use_awaitable);
+  StringResponse response(http::status::ok, request.version());
+  response.set(http::field::content_type, "text/plain");
+  response.body() = "pong " + std::string(request.target());
+  response.prepare_payload();
+  co_await http::async_write(socket, response, asio::use_awaitable);
+}
+
+asio::awaitable<StringResponse> get(tcp::endpoint server, std::string target) {
+  tcp::socket socket(co_await asio::this_coro::executor);
+  co_await socket.async_connect(server, asio::use_awaitable);
+  http::request<http::string_body> request(http::verb::get, target, 11);
+  request.set(http::field::host, "127.0.0.1");
+  co_await http::async_write(socket, request, asio::use_awaitable);
+  boost::beast::flat_buffer buffer;
+  StringResponse response;
+  co_await http::async_read(socket, buffer, response, asio::use_awaitable);
+  co_return response;
+}
+
+// Asio on the I/O completion port (AcceptEx from mswsock) with C++20 coroutines, Beast's HTTP on
+// both ends of one loopback connection; a timer ends the run if either side hangs.
+void loopback_get() {
+  asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  const tcp::endpoint server = acceptor.local_endpoint();
+  std::string failure;
+  asio::steady_timer deadline(io, std::chrono::seconds(30));
+  deadline.async_wait([&](boost::system::error_code ec) {
+    if (ec) return;
+    failure = "no answer within 30 s";
+    io.stop();
+  });
+  int running = 2;
+  auto finished = [&](std::exception_ptr error) {
+    if (error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+      io.stop();
+    } else if (--running == 0) {
+      deadline.cancel();
+    }
+  };
+  StringResponse answer;
+  asio::co_spawn(io, answer_one(acceptor), finished);
+  asio::co_spawn(io, get(server, "/ping"), [&](std::exception_ptr error, StringResponse r) {
+    answer = std::move(r);
+    finished(error);
+  });
+  io.run();
+  check(failure.empty(), "asio/beast: " + failure);
+  check(answer.result() == http::status::ok && answer.body() == "pong /ping",
+        "asio/beast: answer " + std::to_string(answer.result_int()) + " '" + answer.body() + "'");
+  ok("boost " BOOST_LIB_VERSION " asio + beast: GET on 127.0.0.1:" + std::to_string(server.port()) +
+     " in coroutines, answered");
+}
+
+}  // namespace beast
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -132,6 +211,7 @@ int main(int, char** argv) {
     image();
     unicode();
     http();
+    beast::loopback_get();
   } catch (const std::exception& e) {
     std::printf("FAILED %s\n", e.what());
     return 1;
