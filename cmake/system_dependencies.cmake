@@ -41,10 +41,3 @@ endif()
 if(NOT WIN32)
   pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
 endif()
-
-# TEMPORARY until the library lands: Boost.Beast/Asio headers.
-if(NOT TARGET orvane_dep_beast)
-  add_library(orvane_dep_beast INTERFACE)
-  target_compile_definitions(orvane_dep_beast INTERFACE BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
-  target_link_libraries(orvane_dep_beast INTERFACE Threads::Threads)
-endif()
