@@ -4,7 +4,7 @@
 cmake_minimum_required(VERSION 3.25)
 set(ORVANE_SYSTEM_DLLS
   advapi32 bcrypt comctl32 crypt32 dnsapi gdi32 iphlpapi kernel32 msvcrt ole32 oleaut32 psapi
-  shell32 shlwapi user32 uxtheme version winhttp winmm ws2_32)
+  mswsock shell32 shlwapi user32 uxtheme version winhttp winmm ws2_32)
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${PROGRAM} failed")
