@@ -87,23 +87,46 @@ TrayShell::TrayShell(AuthManager& auth, ShellTracking tracking, ShellServerLink 
 TrayShell::~TrayShell() {
   closing_ = true;
   for (const auto& [type, id] : listeners_) auth_.remove_event_listener(type, id);
-  std::vector<std::thread> threads;
+  std::vector<ShellThread> threads;
   {
     std::lock_guard lock(threads_mutex_);
     threads.swap(threads_);
   }
   for (auto& t : threads) {
-    if (t.joinable()) t.join();
+    if (t.thread.joinable()) t.thread.join();
   }
 }
 
 void TrayShell::start_background(std::function<void()> body) {
   std::lock_guard lock(threads_mutex_);
-  ++running_threads_;
-  threads_.emplace_back([this, body = std::move(body)] {
-    body();
-    --running_threads_;
+  // Every sign-in and every start of tracking gets a thread: without this a long session would
+  // pile up the finished ones until the process ends.
+  std::erase_if(threads_, [](ShellThread& t) {
+    if (!t.finished->load()) return false;
+    t.thread.join();
+    return true;
   });
+  // Room first, so that nothing can fail between starting the thread and holding it.
+  threads_.reserve(threads_.size() + 1);
+  auto finished = std::make_unique<std::atomic<bool>>(false);
+  std::atomic<bool>& done = *finished;
+  ++running_threads_;
+  try {
+    std::thread thread([this, &done, body = std::move(body)] {
+      body();
+      --running_threads_;
+      done = true;
+    });
+    threads_.push_back({std::move(thread), std::move(finished)});
+  } catch (...) {
+    --running_threads_;
+    throw;
+  }
+}
+
+std::size_t TrayShell::thread_objects() const {
+  std::lock_guard lock(threads_mutex_);
+  return threads_.size();
 }
 
 int TrayShell::shell_thread_count() {

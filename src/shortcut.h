@@ -175,6 +175,8 @@ class TrayShell {
   void _wait_for_login_with_progress();
 
   bool is_tracking() const { return is_tracking_.load(); }
+  // How many thread objects the shell holds: running, or finished and not yet joined.
+  std::size_t thread_objects() const;
   // A sign-in counts as in progress while it has started and neither signal is set.
   bool login_in_progress() const;
   // Menu item texts and flags of the current state, as update_menu would show them.
@@ -194,6 +196,7 @@ class TrayShell {
   // A menu item whose action catches and logs its own failures.
   platform::TrayMenuItem item(std::string text, void (TrayShell::*action)(),
                               bool is_default = false);
+  // Starts `body` on a thread of its own, after joining the threads that have finished.
   void start_background(std::function<void()> body);
   void finish_quit();
   int shell_thread_count();
@@ -222,9 +225,16 @@ class TrayShell {
 
   std::vector<std::pair<AuthEventType, AuthListenerId>> listeners_;
 
-  // Every thread the shell started, joined only by the destructor.
-  std::mutex threads_mutex_;
-  std::vector<std::thread> threads_;
+  // A thread the shell started. `finished` is the last thing its body sets, so joining it then
+  // waits for nothing but the thread's exit.
+  struct ShellThread {
+    std::thread thread;
+    std::unique_ptr<std::atomic<bool>> finished;
+  };
+  // Every thread the shell started and has not joined yet: a finished one is joined when the next
+  // one starts, the rest by the destructor.
+  mutable std::mutex threads_mutex_;
+  std::vector<ShellThread> threads_;
   std::atomic<int> running_threads_{0};
 };
 

@@ -92,7 +92,8 @@ class TrayShellTest : public ::testing::Test {
         vault, clock, [this] { return config(); }, log);
     ShellTracking tracking;
     tracking.run = [this] {
-      ++tracking_runs;
+      // A start while tracking still runs returns at once, as the lifecycle's own start does.
+      if (++tracking_runs > 1 && lifecycle_runs_once) return;
       tracking_may_end.wait();
     };
     tracking.cleanup = [this] {
@@ -169,6 +170,7 @@ class TrayShellTest : public ::testing::Test {
   };
 
   std::atomic<int> tracking_runs{0};
+  bool lifecycle_runs_once = false;
   ManualResetEvent tracking_may_end;
   std::atomic<int> cleanups{0};
   std::atomic<int> worker_kills{0};
@@ -591,6 +593,31 @@ TEST_F(TrayShellTest, QuitWhileTrackingEndsWithZeroEvenWhenTheCleanUpFails) {
   EXPECT_TRUE(log.has(LogLevel::error, "Error during cleanup: manager stop hung"));
   const auto messages = log.messages();
   EXPECT_EQ(messages.back(), "Exiting");
+}
+
+// ---- the shell's threads ----
+
+// Each sign-in and each start of tracking runs on a thread of its own. Over a long session of
+// sign-ins and stops the shell holds only the tracking thread that still runs and the few
+// threads that had not quite ended when the next one started: finished ones are joined.
+TEST_F(TrayShellTest, FinishedThreadsAreJoinedOverManySignInAndStopCycles) {
+  lifecycle_runs_once = true;
+  start(false);
+  during_wait = [this](int) { completed.set(); };  // the callback comes during the first step
+  for (std::size_t cycle = 1; cycle <= 100; ++cycle) {
+    shell->on_login();
+    ASSERT_TRUE(wait_until([&] { return log.count("Login completed successfully") == cycle; }));
+    auth->update_tokens({.access_token = "a", .refresh_token = "r", .api_endpoint = "http://x"});
+    auth->_emit_event(AuthEventType::LOGIN_SUCCESS);
+    shell->process_pending_ui_actions();  // "login_success": a tracking thread is started
+    ASSERT_TRUE(shell->is_tracking()) << "cycle " << cycle;
+    shell->on_logout();                   // "Stop"
+    shell->process_pending_ui_actions();  // "logout"
+    ASSERT_FALSE(shell->is_tracking()) << "cycle " << cycle;
+    ASSERT_LE(shell->thread_objects(), 4u) << "cycle " << cycle;
+  }
+  EXPECT_TRUE(wait_until([&] { return tracking_runs.load() == 100; })) << "one start per cycle";
+  // The destructor (finish) joins what is left, the tracking thread that still runs among them.
 }
 
 }  // namespace

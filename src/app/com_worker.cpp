@@ -1,7 +1,6 @@
 #include "app/com_worker.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "app/com_handlers/outlook_com_handler.h"
 #include "app/com_handlers/powerpoint_com_handler.h"
 #include "app/com_handlers/word_com_handler.h"
+#include "app/program.h"
 #include "platform/child_process.h"
 #include "platform/process_info.h"
 
@@ -145,10 +145,8 @@ void run_worker_if_requested(int argc, char** argv, const HandlerTableFactory& h
     }
   }
   // The remote-log listeners are never stopped and may be inside a post: end without running
-  // exit-time destructors under them. Queued records are lost at exit in any case.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(status);
+  // exit-time destructors under them, once what they hold has gone out.
+  end_process(status);
 }
 
 }  // namespace orvane

@@ -255,6 +255,9 @@ void quit_program() {
 }
 
 void end_process(int status) {
+  // The last lines before the end are often the ones worth reading; without this wait they would
+  // be lost with the process.
+  drain_remote_logs(kRemoteLogDrainTimeout);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status);

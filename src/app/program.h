@@ -34,8 +34,10 @@ void kill_content_worker();
 // worker down), a content worker that is still alive killed, then end_process(0).
 [[noreturn]] void quit_program();
 
-// Ends the process at once with `status`: the standard streams are flushed, no thread is joined
-// and no exit-time destructor runs.
+// Ends the process with `status` once the records queued for the remote log service have gone
+// out, or after at most kRemoteLogDrainTimeout (drain_remote_logs): the standard streams are
+// flushed, no thread is joined and no exit-time destructor runs. The content worker ends through
+// it too.
 [[noreturn]] void end_process(int status);
 
 }  // namespace orvane

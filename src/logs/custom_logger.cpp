@@ -116,7 +116,15 @@ void ConfiguredLogger::log(LogLevel level, std::string message, std::exception_p
 }
 
 bool ConfiguredLogger::wait_remote_idle(std::chrono::milliseconds timeout) {
-  return listener_ ? listener_->wait_idle(timeout) : true;
+  return listener_ ? listener_->wait_delivered(std::chrono::steady_clock::now() + timeout) : true;
+}
+
+bool drain_remote_logs(std::chrono::milliseconds limit) noexcept {
+  try {
+    return QueueListener::wait_all_delivered(std::chrono::steady_clock::now() + limit);
+  } catch (...) {
+    return false;  // the process ends all the same
+  }
 }
 
 std::unique_ptr<ConfiguredLogger> _make_logger(const LoggerOptions& options) {

@@ -89,6 +89,12 @@ class Logger {
 Logger& logger();
 Logger& com_logger();
 
+// Waits until every record logged so far, by any logger of the process, has gone to the remote log
+// service, or until `limit` has passed; true when all had. Called right before the process ends,
+// whose last lines are often the ones worth reading: a log service that does not answer holds the
+// end no longer than `limit`.
+bool drain_remote_logs(std::chrono::milliseconds limit = kRemoteLogDrainTimeout) noexcept;
+
 // Replaces the process-wide user id stamped on every record from now on.
 void set_user_id(const std::string& user_id);
 std::string current_user_id();

@@ -12,5 +12,7 @@ inline constexpr const char* kDefaultDatadogEnv = "production";
 inline constexpr const char* kDatadogSource = "cpp";
 // Upper bound of one post to the intake.
 inline constexpr std::chrono::seconds kDatadogPostTimeout{10};
+// How long the end of a process waits for the records still queued for the intake.
+inline constexpr std::chrono::seconds kRemoteLogDrainTimeout{2};
 
 }  // namespace orvane

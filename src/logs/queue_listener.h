@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -16,11 +17,12 @@ namespace orvane {
 class QueueListener {
  public:
   using Deliver = std::function<void(const LogRecord&)>;
+  using Deadline = std::chrono::steady_clock::time_point;
 
   // Starts the listener thread.
   explicit QueueListener(Deliver deliver);
-  // Stops the thread once the record in hand is delivered; records still queued are lost, as they
-  // are when the process ends. The process-wide loggers never get here.
+  // Stops the thread once the record in hand is delivered; records still queued are lost. The
+  // process-wide loggers never get here: what they hold is waited for when the process ends.
   ~QueueListener();
 
   QueueListener(const QueueListener&) = delete;
@@ -28,8 +30,14 @@ class QueueListener {
 
   void enqueue(LogRecord record);
 
-  // True once the queue is empty and no record is being delivered; false when the time ran out.
-  bool wait_idle(std::chrono::milliseconds timeout);
+  // True once every record enqueued before the call has been delivered; false when `deadline`
+  // came first. Records enqueued meanwhile are not waited for, so a thread that keeps logging
+  // cannot hold the caller.
+  bool wait_delivered(Deadline deadline);
+
+  // wait_delivered of every listener of the process, all against the one deadline; true when each
+  // had delivered everything. Listeners are neither made nor ended meanwhile.
+  static bool wait_all_delivered(Deadline deadline);
 
  private:
   void run();
@@ -37,11 +45,12 @@ class QueueListener {
   Deliver deliver_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable idle_;
+  std::condition_variable delivered_;
   std::deque<LogRecord> queue_;
-  bool busy_ = false;
+  std::uint64_t enqueued_count_ = 0;   // records enqueued so far
+  std::uint64_t delivered_count_ = 0;  // records handed to deliver_ that it has given back
   bool stopping_ = false;
-  std::thread thread_;  // last: starts after everything it uses exists
+  std::thread thread_;  // started once everything it uses exists
 };
 
 }  // namespace orvane

@@ -25,6 +25,8 @@
 #include "support/process_end.h"
 #include "support/recording_logger.h"
 #include "support/regex_matcher.h"
+#include "support/remote_log_intake.h"
+#include "support/scripted_http_server.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -53,6 +55,13 @@ class TestReader final : public ComHandler {
       return Json{
           {"pid", current_process_id()}, {"user", current_user_id()}, {"argv", program_args}};
     if (action == "exit") std::_Exit(3);
+    if (action == "log_remotely") {
+      // The worker's remote logging, as DD_API_KEY turns it on, to the test's loopback intake.
+      static ConfiguredLogger& remote =
+          test::lasting_remote_logger("com_handler", args.at("intake").get<std::string>());
+      for (int i = 1; i <= 5; ++i) remote.info("reading line %d", i);
+      return Json::object();
+    }
     if (action == "hang" || action == "hang_ignoring_term") {
       if (action == "hang_ignoring_term") std::signal(SIGTERM, SIG_IGN);
       // Tells the test that the reader is running: the file appears once it is.
@@ -305,6 +314,27 @@ TEST_F(ComManagerTest, AWorkerThatDiesDuringARequestIsReplacedAtOnce) {
     EXPECT_TRUE(broker.p()->is_alive());
     EXPECT_TRUE(broker.send_request(AppName::WORD, "get_content").success);
   }
+}
+
+// The worker's last lines reach the log service too: a worker asked to stop ends once what its
+// remote-log queue holds has gone out. The intake takes a while over each answer, so a worker that
+// ended at once would be gone after the first post.
+TEST_F(ComManagerTest, AStoppedWorkerEndsOnceItsLastLogLinesHaveGoneOut) {
+  test::ScriptedHttpServer intake;
+  intake.set_fallback({.status = 202, .body = "{}", .delay = 50ms});
+  auto o = options();
+  o.stop_timeout = WORKER_STOP_TIMEOUT;  // the system's: the worker's end fits well inside it
+  ComManager broker(log, owner, o);
+  const OutputQDict r = broker.send_request(AppName::WORD, "log_remotely",
+                                            {{"intake", intake.base_url() + test::kLogIntakePath}});
+  ASSERT_TRUE(r.success) << r.error;
+  const auto worker = broker.p();
+  broker.shutdown();
+  EXPECT_FALSE(worker->is_alive());
+  EXPECT_EQ(worker->exit_code(), 0) << "it ended by itself, not by a terminate";
+  EXPECT_EQ(test::posted_log_messages(intake),
+            (std::vector<std::string>{"reading line 1", "reading line 2", "reading line 3",
+                                      "reading line 4", "reading line 5"}));
 }
 
 TEST_F(ComManagerTest, SendRequestAfterShutdownStartsAWorkerOnTheSameChannels) {

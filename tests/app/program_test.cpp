@@ -1,6 +1,7 @@
 // The program's process-wide instances and its Quit path, each in a process of its own, since they
 // are built once per process and Quit ends the process. This test program is its own content
-// worker, since the broker starts the running program as the worker.
+// worker, since the broker starts the running program as the worker, and the program whose Quit
+// is watched from a loopback log intake.
 #include "app/program.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +9,19 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/activity_manager.h"
 #include "app/app.h"
 #include "app/com_manager.h"
 #include "app/com_worker.h"
 #include "config.h"
+#include "platform/child_process.h"
+#include "support/raw_http_server.h"
+#include "support/remote_log_intake.h"
 #include "support/run_in_child.h"
+#include "support/scripted_http_server.h"
 #include "support/temp_dir.h"
 
 namespace orvane {
@@ -31,6 +38,16 @@ std::map<std::string, std::string> configured(const test::TempDir& dir) {
 void report(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
+}
+
+// Started with this marker and an intake URL, this program logs five lines to that intake and
+// quits (main, below).
+constexpr const char* kLogThenQuit = "--log-then-quit";
+
+[[noreturn]] void log_then_quit(const std::string& intake_url) {
+  ConfiguredLogger& log = test::lasting_remote_logger("app", intake_url);
+  for (int i = 1; i <= 5; ++i) log.info("line %d before Quit", i);
+  quit_program();
 }
 
 // Quit after tracking was set up: the clean-up shuts the worker down (the console of a development
@@ -58,6 +75,36 @@ TEST(Program, QuitRunsTheCleanUpAndEndsTheProcessWithStatusZero) {
   EXPECT_NE(done, std::string::npos) << child.out;
   EXPECT_LT(alive, shut);
   EXPECT_EQ(child.out.find("returned from quit"), std::string::npos) << child.out;
+}
+
+// The last lines before Quit are often the ones worth reading: they reach the log service before
+// the process ends. The intake takes a while over each answer, so a process that ended at once
+// would be gone after the first post.
+TEST(Program, QuitDeliversTheLinesLoggedJustBeforeIt) {
+  test::ScriptedHttpServer intake;
+  intake.set_fallback({.status = 202, .body = "{}", .delay = 50ms});
+  const auto child = start_child_process(
+      {this_program_path(), {kLogThenQuit, intake.base_url() + test::kLogIntakePath}, {}});
+  ASSERT_TRUE(child->wait(60s));
+  EXPECT_EQ(child->exit_code(), 0);
+  EXPECT_EQ(
+      test::posted_log_messages(intake),
+      (std::vector<std::string>{"line 1 before Quit", "line 2 before Quit", "line 3 before Quit",
+                                "line 4 before Quit", "line 5 before Quit"}));
+}
+
+// A log service that never answers holds Quit for a short while only: the process ends with
+// status 0, its records still queued. Waiting for them, each post would wait out its own 10-second
+// time-out, far past the limit here.
+TEST(Program, QuitEndsAlthoughTheLogServiceNeverAnswers) {
+  test::RawHttpServer intake({.stall = test::RawAnswer::Stall::before_status});
+  const auto child = start_child_process(
+      {this_program_path(), {kLogThenQuit, intake.url(test::kLogIntakePath)}, {}});
+  const bool ended = child->wait(20s);
+  if (!ended) child->kill();
+  ASSERT_TRUE(ended) << "Quit waited for a log service that never answers";
+  EXPECT_EQ(child->exit_code(), 0);
+  EXPECT_EQ(intake.requests().size(), 1u) << "the first post went out and was never answered";
 }
 
 // Quit with nothing built builds nothing: no settings are needed, so an unconfigured process
@@ -91,6 +138,8 @@ TEST(Program, TheBrokerNeedsTheSettingsAndInvalidConfigurationEndsTheProgram) {
 
 int main(int argc, char** argv) {
   orvane::run_worker_if_requested(argc, argv);
+  if (argc == 3 && std::string_view(argv[1]) == orvane::kLogThenQuit)
+    orvane::log_then_quit(argv[2]);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

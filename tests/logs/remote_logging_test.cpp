@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "logs/custom_logger.h"
 #include "logs/datadog_handler.h"
+#include "logs/queue_listener.h"
 #include "support/run_in_child.h"
 #include "support/scoped_env.h"
 #include "support/scripted_http_server.h"
@@ -321,6 +323,38 @@ TEST_F(RemoteLogging, AnErrorStatusIsNotExaminedAndTheRecordIsGone) {
   const auto got = intake_.wait_for(2);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(only_record(got[1])["message"], "next");
+}
+
+// What ends a process first waits for the records still queued, of every logger, but no longer
+// than its limit: an intake that holds its answer does not hold the caller.
+TEST_F(RemoteLogging, TheDrainWaitsForEveryLoggerButGivesUpAtItsLimit) {
+  auto app = _make_logger(remote_options("app"));
+  auto com = _make_logger(remote_options("com_handler"));
+  intake_.hold();
+  app->info("app first");
+  ASSERT_EQ(intake_.wait_for(1).size(), 1u);  // app's listener now waits for its answer
+  app->info("app second");
+  com->info("com first");
+  EXPECT_FALSE(drain_remote_logs(50ms));
+  intake_.release();
+  EXPECT_TRUE(drain_remote_logs(10s));
+  EXPECT_EQ(intake_.count(), 3u) << "both loggers' records went out before the drain returned";
+}
+
+// A thread that keeps logging while the process ends cannot hold the end: only what was queued
+// before the wait is waited for. Here every delivery queues the next record, so the queue is never
+// empty.
+TEST(RemoteLogDrain, WaitsForWhatWasQueuedBeforeItNotForWhatComesAfter) {
+  std::atomic<QueueListener*> self{nullptr};
+  std::atomic<int> delivered{0};
+  QueueListener listener([&](const LogRecord& record) {
+    ++delivered;
+    self.load()->enqueue(record);
+  });
+  self = &listener;
+  listener.enqueue(LogRecord{});
+  EXPECT_TRUE(listener.wait_delivered(std::chrono::steady_clock::now() + 10s));
+  EXPECT_GE(delivered.load(), 1);
 }
 
 // How the HTTP client names a refused connection: libcurl's text, or WinHTTP's code
