@@ -273,12 +273,11 @@ TEST_F(OfflineQueueTest, FlushOfMissingOrEmptyQueueWritesNothing) {
   EXPECT_FALSE(fs::exists(queue_path()));
   EXPECT_THAT(log.lines(), Contains("DEBUG Offline queue: flush — nothing queued"));
 
-  write_queue_file("[]");
-  const auto written = fs::last_write_time(queue_path());
-  std::this_thread::sleep_for(20ms);
+  // An empty queue in a form the queue never writes itself: a rewrite would show in the text.
+  write_queue_file("[ \n ]");
   queue.flush(send);
   EXPECT_EQ(sends, 0);
-  EXPECT_EQ(fs::last_write_time(queue_path()), written);
+  EXPECT_EQ(read_file(queue_path()), "[ \n ]") << "an empty queue is not rewritten";
   EXPECT_THAT(folder(), ElementsAre("offline_queue.json"));
 }
 

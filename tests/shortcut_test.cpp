@@ -372,11 +372,16 @@ TEST_F(TrayShellTest, TrackingStoppedOnlyChangesATrayThatShowsTracking) {
   const auto states = session.tray_history().size();
   shell->_on_tracking_stopped();
   shell->process_pending_ui_actions();
-  std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(session.tray_history().size(), states) << "not tracking: nothing to change";
-
+  // The tray applies posted changes in order: once the start's change shows, a change the stop
+  // had posted before it would show in the history too.
   shell->start_tracking();
   ASSERT_TRUE(tray_shows("Orvane — Tracking"));
+  const auto history = session.tray_history();
+  ASSERT_GT(history.size(), states);
+  for (std::size_t i = states; i < history.size(); ++i) {
+    EXPECT_EQ(history[i].title, "Orvane — Tracking") << "not tracking: the stop changes nothing";
+  }
+
   shell->_on_tracking_stopped();
   shell->process_pending_ui_actions();
   ASSERT_TRUE(tray_shows("Orvane — Not tracking"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <stdexcept>
 #include <thread>
@@ -263,6 +264,12 @@ TEST_F(SignalHandlers, SignalClearsTheFlagAndNothingElse) {
   o.trackers.services.clock = &clock;
   o.trackers.services.sample_interval = 10ms;
   o.trackers.services.publisher = &publisher;
+  // Counts the tracker's waits between samples: the run going on shows as their count growing.
+  std::atomic<int> sample_waits{0};
+  o.trackers.services.wait = [&](ManualResetEvent& stop, std::chrono::milliseconds interval) {
+    ++sample_waits;
+    return stop.wait_for(interval);
+  };
   o.queue_flusher = &flusher;
   o.set_user_id = [](const std::string&) {};
   o.poll_interval = 5ms;
@@ -276,7 +283,9 @@ TEST_F(SignalHandlers, SignalClearsTheFlagAndNothingElse) {
 
   std::raise(SIGINT);
   EXPECT_FALSE(is_tracking);
-  std::this_thread::sleep_for(50ms);
+  // The tracker goes on sampling after the signal.
+  const int waits_at_signal = sample_waits.load();
+  ASSERT_TRUE(wait_until([&] { return sample_waits.load() >= waits_at_signal + 3; }));
   EXPECT_TRUE(manager.app_thread_alive());
   EXPECT_EQ(log.count("track() finished for notepad.exe"), 0u);
   EXPECT_EQ(publisher.count(), 0u);

@@ -264,11 +264,10 @@ class DemoTest : public ::testing::Test {
 
 TEST_F(DemoTest, SignInWorkdayOutageAndQuitAsTheDemoRunsThem) {
   ProgramProcess program(environment());
-  if (!test::wait_until([&] { return session.tray().has_value(); }, kTrayAppears)) {
-    GTEST_SKIP() << "the program binary shows no tray icon within "
-                 << std::chrono::seconds(kTrayAppears).count()
-                 << " s: its entry does not run the tray shell yet";
-  }
+  // No tray, no demo: the program is broken, and the test says so.
+  ASSERT_TRUE(test::wait_until([&] { return session.tray().has_value(); }, kTrayAppears))
+      << "the program shows no tray icon within " << std::chrono::seconds(kTrayAppears).count()
+      << " s";
 
   scenario::ScenarioPlayer player(options());
   play(player, R"([

@@ -395,7 +395,9 @@ TEST_F(RemoteLogging, WithoutAnApiKeyNothingIsSent) {
   EXPECT_EQ(app->remote_handler(), nullptr);
   app->error("stays here");
   EXPECT_TRUE(app->wait_remote_idle(0ms));
-  std::this_thread::sleep_for(100ms);
+  // Every remote logger of the process has delivered what it had: a record this logger had
+  // queued would be at the intake now.
+  ASSERT_TRUE(drain_remote_logs(10s));
   EXPECT_EQ(intake_.count(), 0u);
 }
 
