@@ -14,11 +14,6 @@
 
 namespace orvane {
 
-// IDLE_TIMEOUT's default, and its bounds when it is not 0 (off).
-inline constexpr std::chrono::seconds IDLE_TIMEOUT_DEFAULT{600};
-inline constexpr std::chrono::seconds IDLE_TIMEOUT_MIN{60};
-inline constexpr std::chrono::seconds IDLE_TIMEOUT_MAX{86400};
-
 class AwayWatcher {
  public:
   // A zero timeout turns the rule off: the watcher never asks the port.
