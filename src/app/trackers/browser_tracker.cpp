@@ -78,8 +78,10 @@ std::string BrowserTracker::_get_domain_display_name(const std::string& domain) 
 bool BrowserTracker::_is_private_window(std::string_view process_name, std::string_view title) {
   const std::string name = to_lower_utf8(process_name);
   if (name == "msedge.exe") return title.find("[InPrivate]") != std::string_view::npos;
+  // Firefox names itself in the mark, which the suffix of its ordinary windows does not match.
   if (name == "firefox.exe")
-    return title.ends_with("Private Browsing") || title.ends_with("(Private Browsing)");
+    return title.ends_with("Firefox Private Browsing") ||
+           title.ends_with("Firefox (Private Browsing)");
   return false;
 }
 
@@ -114,11 +116,11 @@ std::string BrowserTracker::_get_url() {
   return {};
 }
 
-std::string BrowserTracker::_get_window_title() {
+std::string BrowserTracker::_get_page_title() {
   try {
     const auto window = windows_.foreground_window();
     if (!window) return {};
-    return windows_.window_title(*window);
+    return _strip_browser_suffix(windows_.window_title(*window));
   } catch (...) {
     return {};
   }
@@ -138,10 +140,9 @@ BrowserEntry BrowserTracker::create_entry(const std::string& start_time) {
     BrowserProps props;
     props.url = _get_url();
     props.domain = _get_domain(props.url);
-    // The title is read after the address, as the last thing of the sample; what was read of a
-    // private window or an excluded site goes nowhere, not even to the log.
-    const std::string title = _get_window_title();
-    if (_is_private_window(process_name_, title)) {
+    props.page_title = _get_page_title();
+    // What was read of a private window or an excluded site goes nowhere, not even to the log.
+    if (_is_private_window(process_name_, props.page_title)) {
       tracker_logger().debug("Private browsing window of %s is not recorded", process_name_);
       return excluded_entry(start_time);
     }
@@ -149,7 +150,6 @@ BrowserEntry BrowserTracker::create_entry(const std::string& start_time) {
       tracker_logger().debug("Excluded site in %s is not recorded", process_name_);
       return excluded_entry(start_time);
     }
-    props.page_title = _strip_browser_suffix(title);
     props.display_name = _get_domain_display_name(props.domain);
 
     BrowserEntry entry(props, clock());

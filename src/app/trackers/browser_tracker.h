@@ -51,14 +51,14 @@ class BrowserTracker final : public BaseWindowTracker<BrowserEntry> {
   // The authority of the address ("https://" is put in front when it has no "://"), as written.
   static std::string _get_domain(const std::string& url);
   static std::string _get_domain_display_name(const std::string& domain);
-  // Whether the browser marks the window as a private one in its title: Edge's "[InPrivate]",
-  // Firefox's "Private Browsing" at the end. Chrome's incognito windows carry no such mark.
+  // Whether the browser marks the window as a private one in its title (with or without the
+  // browser's suffix): Edge's "[InPrivate]", Firefox's "Mozilla Firefox Private Browsing" or
+  // "Mozilla Firefox (Private Browsing)" at the end. Chrome's incognito windows have no mark.
   static bool _is_private_window(std::string_view process_name, std::string_view title);
 
  private:
   std::string _get_url();
-  // The window's title as the browser wrote it; empty when it cannot be read.
-  std::string _get_window_title();
+  std::string _get_page_title();
   // A sample of something never recorded: only the process, marked excluded.
   BrowserEntry excluded_entry(const std::string& start_time);
 

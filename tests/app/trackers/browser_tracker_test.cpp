@@ -260,6 +260,7 @@ TEST_F(BrowserSampleTest, PrivateWindowsAndExcludedSitesAreSamplesOfNothing) {
       {"chrome.exe", "Edge [InPrivate] tips - Google Chrome", "tips.example", false},
       {"msedge.exe", "Private Browsing - Microsoft Edge", "tips.example", false},
       {"firefox.exe", "Private Browsing explained - Mozilla Firefox", "tips.example", false},
+      {"firefox.exe", "Private Browsing - Mozilla Firefox", "tips.example", false},
       {"chrome.exe", "Bank news - Google Chrome", "news.example/bank.example", false},
   };
   for (const auto& c : cases) {
