@@ -16,10 +16,19 @@
 namespace orvane {
 namespace {
 
-enum class Kind { required_text, optional_text, domain_mappings, integer, real };
+enum class Kind {
+  required_text,
+  optional_text,
+  domain_mappings,
+  integer,
+  real,
+  app_list,
+  site_list
+};
 
-using Member = std::variant<std::string Settings::*, std::optional<std::string> Settings::*,
-                            long long Settings::*, double Settings::*>;
+using Member =
+    std::variant<std::string Settings::*, std::optional<std::string> Settings::*,
+                 long long Settings::*, double Settings::*, std::vector<std::string> Settings::*>;
 
 struct FieldSpec {
   std::string_view key;
@@ -27,6 +36,8 @@ struct FieldSpec {
   Member member;
   // Bounds of an integer field, both included; the unbounded ones take any long long.
   std::optional<std::pair<long long, long long>> range = std::nullopt;
+  // An integer field whose 0 turns something off: 0 is taken besides the range.
+  bool zero_is_off = false;
 };
 
 // Every key the record declares, in the order the record declares them.
@@ -52,6 +63,10 @@ const FieldSpec kFields[] = {
     {"SERVER_PORT_MIN", Kind::integer, &Settings::server_port_min},
     {"SERVER_PORT_MAX", Kind::integer, &Settings::server_port_max},
     {"SERVER_SECRET_KEY", Kind::optional_text, &Settings::server_secret_key},
+    {"IDLE_TIMEOUT", Kind::integer, &Settings::idle_timeout,
+     std::pair{IDLE_TIMEOUT_SETTING_MIN, IDLE_TIMEOUT_SETTING_MAX}, true},
+    {"EXCLUDED_APPS", Kind::app_list, &Settings::excluded_apps},
+    {"EXCLUDED_SITES", Kind::site_list, &Settings::excluded_sites},
 };
 
 std::string_view trim(std::string_view s) {
@@ -123,6 +138,37 @@ std::optional<std::string> parse_real(std::string_view key, const std::string& r
     return std::string(key) + " is out of range, got " + quoted(raw);
   out = negative ? -value : value;
   return std::nullopt;
+}
+
+// A comma-separated list: each item without its blanks, empty items dropped.
+std::vector<std::string> split_list(const std::string& raw) {
+  std::vector<std::string> items;
+  std::string_view rest = raw;
+  while (true) {
+    const auto comma = rest.find(',');
+    const std::string_view item = trim(rest.substr(0, comma));
+    if (!item.empty()) items.emplace_back(item);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return items;
+}
+
+// A host name as a site list may hold it: dot-separated labels, none empty, with no character
+// that would make it an address or a pattern of another kind; "*." only in front. Non-ASCII
+// letters are taken as the address bar shows them.
+bool is_site_pattern(std::string_view site) {
+  if (site.starts_with("*.")) site.remove_prefix(2);
+  if (site.empty() || site.front() == '.' || site.back() == '.' ||
+      site.find("..") != std::string_view::npos)
+    return false;
+  for (char c : site) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || u >= 0x80;
+    if (!allowed) return false;
+  }
+  return true;
 }
 
 // Organisation API URL -> (scheme, host), both lower-cased; the host is empty when the URL has
@@ -213,8 +259,10 @@ Settings build_settings(const EnvLookup& env, const std::filesystem::path& cwd) 
           long long& value = s.*std::get<long long Settings::*>(field.member);
           if (auto why = parse_integer(field.key, *raw, value)) {
             failures.push_back(*why);
-          } else if (field.range && (value < field.range->first || value > field.range->second)) {
-            failures.push_back(std::string(field.key) + " must be from " +
+          } else if (field.range && !(field.zero_is_off && value == 0) &&
+                     (value < field.range->first || value > field.range->second)) {
+            failures.push_back(std::string(field.key) + " must be " +
+                               (field.zero_is_off ? "0 or " : "") + "from " +
                                std::to_string(field.range->first) + " to " +
                                std::to_string(field.range->second) + ", got " + (quoted)(*raw));
           }
@@ -224,6 +272,24 @@ Settings build_settings(const EnvLookup& env, const std::filesystem::path& cwd) 
         if (raw) {
           if (auto why = parse_real(field.key, *raw, s.*std::get<double Settings::*>(field.member)))
             failures.push_back(*why);
+        }
+        break;
+      case Kind::app_list:
+      case Kind::site_list:
+        if (raw) {
+          std::vector<std::string> items = split_list(*raw);
+          for (auto& item : items) item = to_lower_ascii(item);
+          if (field.kind == Kind::site_list) {
+            for (const auto& item : items) {
+              if (!is_site_pattern(item)) {
+                failures.push_back(std::string(field.key) +
+                                   " must list host names (\"*.\" in front for sub-domains), got " +
+                                   quoted(item));
+                break;
+              }
+            }
+          }
+          s.*std::get<std::vector<std::string> Settings::*>(field.member) = std::move(items);
         }
         break;
     }

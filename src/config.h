@@ -17,6 +17,11 @@ namespace orvane {
 // milliseconds, and an hour is already longer than any reader may keep a tracker waiting.
 inline constexpr long long COM_REQUEST_TIMEOUT_MAX = 3600;
 
+// IDLE_TIMEOUT is 0 (off) or whole seconds from the minimum to the maximum: below a minute the
+// user would be away while reading a page; a day is already longer than anyone works unseen.
+inline constexpr long long IDLE_TIMEOUT_SETTING_MIN = 60;
+inline constexpr long long IDLE_TIMEOUT_SETTING_MAX = 86400;
+
 // The one validated configuration record of a process. Field names are the lower-case keys.
 struct Settings {
   std::optional<std::string> workos_api_key;
@@ -39,6 +44,12 @@ struct Settings {
   long long server_port_min = 5174;
   long long server_port_max = 5195;
   std::optional<std::string> server_secret_key;
+  // Seconds without keyboard or mouse input after which the user counts as away; 0: never.
+  long long idle_timeout = 600;
+  // Executable names (lower-cased) and host names ("*.example.com" for every sub-domain) that are
+  // never recorded; the settings' comma-separated lists, blanks and empty items dropped.
+  std::vector<std::string> excluded_apps;
+  std::vector<std::string> excluded_sites;
 };
 
 // Why the record could not be built: names every failing key (or the unreadable .env file).

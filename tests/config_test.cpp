@@ -297,6 +297,50 @@ TEST(BuildSettings, ComRequestTimeoutIsPositiveSecondsUpToAnHour) {
               HasSubstr("COM_REQUEST_TIMEOUT must be from 1 to 3600, got \"0\""));
 }
 
+TEST(BuildSettings, IdleTimeoutIsOffOrAMinuteToADay) {
+  const NumberCase cases[] = {
+      {"0", true, 0},    {"60", true, 60}, {" 600 ", true, 600}, {"86400", true, 86400},
+      {"59", false, 0},  {"1", false, 0},  {"-60", false, 0},    {"86401", false, 0},
+      {"10m", false, 0}, {"", false, 0},
+  };
+  TempDir cwd;
+  EXPECT_EQ(build_settings(lookup(kRequired), cwd.path()).idle_timeout, 600) << "the default";
+  for (const auto& c : cases) {
+    SCOPED_TRACE("IDLE_TIMEOUT=\"" + c.text + "\"");
+    const Env env = with(kRequired, {{"IDLE_TIMEOUT", c.text}});
+    if (c.valid) {
+      EXPECT_EQ(build_settings(lookup(env), cwd.path()).idle_timeout, c.value);
+    } else {
+      EXPECT_THAT(reason_of(env, cwd.path()), HasSubstr("IDLE_TIMEOUT"));
+    }
+  }
+  EXPECT_THAT(reason_of(with(kRequired, {{"IDLE_TIMEOUT", "30"}}), cwd.path()),
+              HasSubstr("IDLE_TIMEOUT must be 0 or from 60 to 86400, got \"30\""));
+}
+
+TEST(BuildSettings, ExclusionListsAreCommaSeparatedAndSitesMustBeHostNames) {
+  TempDir cwd;
+  const Settings none = build_settings(lookup(kRequired), cwd.path());
+  EXPECT_TRUE(none.excluded_apps.empty());
+  EXPECT_TRUE(none.excluded_sites.empty());
+
+  const Settings s = build_settings(
+      lookup(with(kRequired, {{"EXCLUDED_APPS", " Bank.EXE, ,KeePass.exe,"},
+                              {"EXCLUDED_SITES", "Bank.example, *.health.example ,x_y.test"}})),
+      cwd.path());
+  EXPECT_EQ(s.excluded_apps, (std::vector<std::string>{"bank.exe", "keepass.exe"}));
+  EXPECT_EQ(s.excluded_sites,
+            (std::vector<std::string>{"bank.example", "*.health.example", "x_y.test"}));
+
+  for (const char* bad : {"https://bank.example/", "bank.example:443", "*bank.example",
+                          "a.*.example", "bank..example", ".bank.example", "bank example"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THAT(
+        reason_of(with(kRequired, {{"EXCLUDED_SITES", std::string("ok.test,") + bad}}), cwd.path()),
+        HasSubstr("EXCLUDED_SITES must list host names"));
+  }
+}
+
 TEST(BuildSettings, RealFieldsTakeNumbers) {
   const NumberCase cases[] = {
       {"2", true, 2},    {"2.5", true, 2.5},    {" -1.5e3 ", true, -1500}, {".5", true, 0.5},

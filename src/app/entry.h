@@ -218,6 +218,10 @@ class BaseEntry : public BaseProps {
   // sampling was cut off by time in which the program did not run, so that the entry ends where
   // its sampling did. Not a field: it has no JSON form and is never sent.
   std::optional<SysTime> closes_at;
+  // Set by a tracker on a sample of something that is never recorded (an excluded site, a
+  // private browsing window): the loop drops it, so it is never published, queued or logged. Not
+  // a field either.
+  bool excluded = false;
 
   bool operator==(const BaseEntry&) const = default;
 

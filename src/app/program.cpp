@@ -9,7 +9,9 @@
 #include "app/com_manager.h"
 #include "app/queue_flush.h"
 #include "app/shutdown.h"
+#include "app/trackers/away_watcher.h"
 #include "app/trackers/event_publisher.h"
+#include "app/trackers/exclusions.h"
 #include "app/trackers/outlook_tracker.h"
 #include "auth_manager.h"
 #include "auth_request.h"
@@ -81,6 +83,11 @@ ActivityManagerOptions process_activity_manager_options() {
   options.trackers.windows = &platform::windows_port();
   options.trackers.ui_automation = &platform::ui_automation_port();
   options.trackers.swept_records = &swept_record_delivery();
+  // Time away from the keyboard and what the user excluded are never recorded.
+  static NoDestructor<AwayWatcher> away(platform::input_port(),
+                                        std::chrono::seconds{settings().idle_timeout}, logger());
+  options.trackers.services.away = away.get();
+  options.trackers.exclusions = Exclusions{settings().excluded_apps, settings().excluded_sites};
   options.orgkey = [] { return auth_manager().orgkey(); };
   options.gateway_url = activity_gateway_url;
   options.queue_flusher = &queue_flusher();

@@ -13,6 +13,7 @@
 
 #include "platform/automation.h"
 #include "platform/credential_vault.h"
+#include "platform/input_port.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "platform/registry_port.h"
@@ -38,6 +39,7 @@ struct Backends {
   std::unique_ptr<TrayPort> tray;
   std::unique_ptr<MessageBoxPort> message_boxes;
   std::unique_ptr<LauncherPort> launcher;
+  std::unique_ptr<InputPort> input_port;
 };
 
 // A fresh set of backends, chosen by this system's rules at the moment of the call.

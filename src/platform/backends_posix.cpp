@@ -6,6 +6,7 @@
 #include "platform/posix/not_windows.h"
 #include "platform/standin/automation.h"
 #include "platform/standin/credential_vault.h"
+#include "platform/standin/input_standin.h"
 #include "platform/standin/launcher_standin.h"
 #include "platform/standin/message_box_standin.h"
 #include "platform/standin/registry_standin.h"
@@ -40,6 +41,7 @@ Backends make_backends() {
     b.tray = std::make_unique<standin::StandinTray>(*session);
     b.message_boxes = std::make_unique<standin::StandinMessageBoxes>(*session);
     b.launcher = std::make_unique<standin::StandinLauncher>(*session);
+    b.input_port = std::make_unique<standin::StandinInput>(*session);
   } else {
     b.windows = false;
     b.system_name = kernel_name();
@@ -52,6 +54,7 @@ Backends make_backends() {
     b.tray = posix::make_no_tray();
     b.message_boxes = posix::make_no_message_boxes();
     b.launcher = posix::make_no_launcher();
+    b.input_port = posix::make_no_input();
   }
   return b;
 }

@@ -18,6 +18,7 @@ Backends make_backends() {
   b.tray = win32::make_tray();
   b.message_boxes = win32::make_message_boxes();
   b.launcher = win32::make_launcher();
+  b.input_port = win32::make_input_port();
   return b;
 }
 

@@ -30,6 +30,9 @@ UiAutomationPort& ui_automation_port() {
 RegistryPort& registry_port() {
   return *process_backends().registry_port;
 }
+InputPort& input_port() {
+  return *process_backends().input_port;
+}
 CredentialVault& credential_vault() {
   return *process_backends().credential_vault;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/input_port.h"
 #include "platform/registry_port.h"
 #include "platform/ui_automation_port.h"
 #include "platform/windows_port.h"
@@ -21,5 +22,6 @@ std::string system_name();
 WindowsPort& windows_port();
 UiAutomationPort& ui_automation_port();
 RegistryPort& registry_port();
+InputPort& input_port();
 
 }  // namespace orvane::platform

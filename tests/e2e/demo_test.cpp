@@ -12,10 +12,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -29,6 +25,7 @@
 #include "app/trackers/outlook_tracker.h"
 #include "auth_request.h"
 #include "scenario_player.h"
+#include "support/program_process.h"
 #include "support/scoped_env.h"
 #include "support/standin_platform.h"
 #include "support/standin_session.h"
@@ -41,9 +38,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::process_gone;
+using test::ProgramProcess;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 constexpr auto kTrayAppears = 10s;
 // The program and the player (in this process) read "today" in this zone.
@@ -75,75 +76,6 @@ constexpr const char* kOutlookSteps = R"([
    "title": "Inbox - dana@firm - Outlook"},
   {"do": "wait", "seconds": 3}
 ])";
-
-// The program binary started as the demo starts it, with exactly the given environment.
-class ProgramProcess {
- public:
-  explicit ProgramProcess(const std::map<std::string, std::string>& env) {
-    std::vector<std::string> env_text;
-    for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = ORVANE_PROGRAM_PATH;
-    char* argv[] = {program.data(), nullptr};
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(127);
-      ::execve(argv[0], argv, envp.data());
-      ::_exit(127);
-    }
-  }
-  ~ProgramProcess() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  // Its exit status, or absent when it is still running after `limit`.
-  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
-    int status = 0;
-    if (!test::wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit))
-      return std::nullopt;
-    ended_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  // The processes it started (its content worker), by /proc.
-  std::vector<pid_t> children() const {
-    std::vector<pid_t> out;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      const auto close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 2));
-      char state;
-      pid_t ppid = 0;
-      rest >> state >> ppid;
-      if (ppid == pid_) out.push_back(std::stoi(name));
-    }
-    return out;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-};
-
-// Gone, or a zombie waiting to be reaped by whoever inherited it.
-bool process_gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
 
 class DemoTest : public ::testing::Test {
  protected:
@@ -369,6 +301,68 @@ TEST_F(DemoTest, SignInWorkdayOutageAndQuitAsTheDemoRunsThem) {
   ASSERT_EQ(notepad.size(), 1u) << platform.events().dump();
   EXPECT_EQ(notepad[0]["eventId"], queued[0]["id"]);
   EXPECT_EQ(notepad[0]["eventSourceContext"], queued[0]["body"].value("event_source_context", ""));
+}
+
+// Time away from the keyboard and what is never recorded. The first sample of each window comes
+// at once, so no step waits for a 15-second sample.
+TEST_F(DemoTest, NoEventCoversTimeAwayAnExcludedAppOrSiteOrAPrivateWindow) {
+  auto env = environment();
+  env["EXCLUDED_APPS"] = "Bank.exe";
+  env["EXCLUDED_SITES"] = "*.bank.example";
+  const auto output = appdata.path() / "program-output.txt";
+  ProgramProcess program(env, output);
+  if (!test::wait_until([&] { return session.tray().has_value(); }, kTrayAppears)) {
+    GTEST_SKIP() << "the program binary shows no tray icon: its entry does not run the tray yet";
+  }
+  scenario::ScenarioPlayer player(options());
+  play(player, R"([
+    {"do": "wait_browser", "urls": 1, "timeout": 30},
+    {"do": "wait_tray", "title": "Orvane — Tracking", "timeout": 30},
+    {"do": "input"},
+    {"do": "open_window", "window": "notes", "pid": 2606, "exe": "notepad.exe", "title": "todo.txt - Notepad"},
+    {"do": "wait", "seconds": 2},
+    {"do": "input", "seconds_ago": 700, "say": "the user has been away for a while"},
+    {"do": "open_window", "window": "reminder", "pid": 2707, "exe": "reminder.exe", "title": "Reminder"},
+    {"do": "wait_events", "at_least": 1, "timeout": 20},
+    {"do": "wait", "seconds": 3},
+    {"do": "network_down", "seconds": 15},
+    {"do": "input", "say": "back, and on private things"},
+    {"do": "open_window", "window": "bank", "pid": 2808, "exe": "BANK.EXE", "title": "Bank - Accounts"},
+    {"do": "wait", "seconds": 2},
+    {"do": "open_window", "window": "chrome", "pid": 2404, "exe": "chrome.exe",
+     "title": "Accounts - Google Chrome", "address": "https://online.bank.example/accounts?iban=DE02"},
+    {"do": "wait", "seconds": 3},
+    {"do": "open_window", "window": "edge", "pid": 2505, "exe": "msedge.exe",
+     "title": "Clinic - [InPrivate] - Microsoft\u200b Edge", "address": "clinic.example/results"},
+    {"do": "wait", "seconds": 3}
+  ])");
+  // Nothing of the time away, the bank or the private window went to the platform, nor did
+  // anything wait for it in the queue while the network was down.
+  EXPECT_THAT(scenario::read_offline_queue(appdata.path()), IsEmpty());
+  play(player, R"([
+    {"do": "network_up", "timeout": 30},
+    {"do": "focus", "window": "notes"},
+    {"do": "wait", "seconds": 3},
+    {"do": "click", "item": "Quit"}
+  ])");
+  EXPECT_EQ(program.wait_exit(20s), std::optional<int>(0));
+
+  const Json stored = platform.events();
+  std::vector<std::string> kinds;
+  for (const auto& e : stored) kinds.push_back(e["event"].value("eventSourceKind", ""));
+  // Notepad before the time away, and Notepad again after it; nothing else.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"generic", "generic"})) << stored.dump(2);
+  const std::string all = stored.dump();
+  for (const char* secret : {"bank", "BANK", "iban", "clinic", "Clinic", "reminder"})
+    EXPECT_THAT(all, Not(HasSubstr(secret))) << secret;
+  EXPECT_THAT(scenario::read_offline_queue(appdata.path()), IsEmpty());
+
+  std::ifstream in(output);
+  const std::string log(std::istreambuf_iterator<char>(in), {});
+  EXPECT_THAT(log, HasSubstr("s; the entry in progress ends at the last input"));
+  EXPECT_THAT(log, HasSubstr("Input again after "));
+  for (const char* secret : {"online.bank", "iban", "clinic"})
+    EXPECT_THAT(log, Not(HasSubstr(secret))) << secret;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/standin/desktop_state.h"
+#include "platform/standin/input_standin.h"
 #include "platform/standin/journal.h"
 #include "platform/standin/launcher_standin.h"
 #include "platform/standin/session.h"
@@ -208,6 +209,19 @@ TEST_F(ScenarioPlayerTest, StepsWriteTheSessionAsTheProgramReadsIt) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "hello");
   EXPECT_TRUE(session.clicks_pending());
   EXPECT_THAT(lines, ::testing::Contains("now: Chrome on a first site"));
+}
+
+TEST_F(ScenarioPlayerTest, TheInputStepSetsWhenTheUserLastGaveInputAsTheProgramReadsIt) {
+  standin::StandinInput input(session.dir());
+  EXPECT_EQ(input.time_since_last_input(), std::nullopt) << "no input step yet";
+  ScenarioPlayer(options()).play(
+      Json::parse(R"({"steps": [{"do": "input", "seconds_ago": 700}]})"));
+  const auto away = input.time_since_last_input();
+  ASSERT_TRUE(away);
+  EXPECT_GE(*away, 700s);
+  EXPECT_LT(*away, 760s);
+  ScenarioPlayer(options()).play(Json::parse(R"({"steps": [{"do": "input"}]})"));
+  EXPECT_LT(input.time_since_last_input().value_or(1h), 60s);
 }
 
 TEST(ScenarioTodayTest, EveryTodayPlaceholderBecomesThatTimeOnTheGivenDayAndNothingElseChanges) {

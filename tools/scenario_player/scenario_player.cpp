@@ -27,6 +27,7 @@ const std::map<std::string, std::vector<std::string>>& step_kinds() {
       {"address", {"window", "value"}},
       {"close_window", {"window"}},
       {"desktop", {}},
+      {"input", {}},
       {"app_state", {"prog_id", "state"}},
       {"write_file", {"path"}},
       {"wait", {"seconds"}},
@@ -207,6 +208,10 @@ void ScenarioPlayer::run_step(const Json& step) {
     session_.close_window(text(step, "window"));
   } else if (kind == "desktop") {
     session_.clear_foreground();
+  } else if (kind == "input") {
+    // The user's last key press or mouse movement, now or as long ago as given (unscaled: the
+    // program compares it with its own settings, in real seconds).
+    session_.give_input(unscaled(number(step, "seconds_ago", 0)));
   } else if (kind == "app_state") {
     session_.set_app_state(text(step, "prog_id"), with_today(step["state"], local_today()));
   } else if (kind == "write_file") {

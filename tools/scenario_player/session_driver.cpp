@@ -91,6 +91,13 @@ void SessionDriver::clear_foreground() {
   save();
 }
 
+void SessionDriver::give_input(std::chrono::milliseconds ago) {
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  desktop_.last_input_ms = (now - ago).count();
+  save();
+}
+
 void SessionDriver::set_app_state(const std::string& prog_id, Json state) {
   if (!state.is_object()) throw std::runtime_error("the state of " + prog_id + " is no object");
   if (!state.contains("version")) {

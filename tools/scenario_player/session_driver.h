@@ -6,6 +6,7 @@
 // tray (tray.json, tray_history.jsonl) and the program's offline queue file. Formats:
 // docs/standin-desktop.md.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -37,6 +38,8 @@ class SessionDriver {
   void close_window(const std::string& id);
   // Nothing in front (the desktop itself).
   void clear_foreground();
+  // The user pressed a key or moved the mouse `ago` before now.
+  void give_input(std::chrono::milliseconds ago);
 
   // Replaces com/<prog_id>.json; "version" 1 is added when missing.
   void set_app_state(const std::string& prog_id, Json state);

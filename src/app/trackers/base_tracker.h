@@ -3,6 +3,7 @@
 // Base of every window tracker: the sampling loop that turns samples of one application process
 // into entries, carries start times across unchanged samples and publishes each entry that ends.
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "app/app_name.h"
 #include "app/com_messages.h"
 #include "app/entry.h"
+#include "app/trackers/away_watcher.h"
 #include "logs/custom_logger.h"
 #include "utils/clock.h"
 #include "utils/exception_text.h"
@@ -67,6 +69,8 @@ struct TrackerServices {
   EntryPublisher* publisher = nullptr;
   ContentBroker* broker = nullptr;
   Logger* logger = nullptr;  // where the loop reports; required
+  // Whether the user is away from the keyboard; null: the rule is off and the loop never asks.
+  AwayWatcher* away = nullptr;
   // The wait between samples: at most `interval`, ended early by `stop`; true when `stop` is set.
   // Empty: a timed wait on the signal. Tests use it to run the wait in virtual time and to put
   // time in which the program did not run (a sleep, a clock change) into it.
@@ -191,6 +195,12 @@ class BaseWindowTracker : public WindowTracker {
   // After a gap: publishes the entry in progress as ending at `ends_at` and leaves none, so that
   // the next sample begins a new entry.
   void end_at_gap(std::optional<Entry>& prev, std::chrono::seconds gap, SysTime ends_at);
+  // The user went away after their input at `last_input`: the entry in progress ends one sample
+  // interval after it, but not before its start nor after `sample` (the moment the sample
+  // found the user away).
+  void end_when_away(std::optional<Entry>& prev, SysTime last_input, SysTime sample);
+  // Publishes the entry in progress, ending at `ends_at` (none: now), and leaves none.
+  void end_early(std::optional<Entry>& prev, std::optional<SysTime> ends_at);
 
   mutable std::mutex last_entry_lock_;
   std::optional<Entry> last_entry_;
@@ -208,13 +218,31 @@ void BaseWindowTracker<Entry>::track() {
       const SysTime began = clock().now();
       bool ended_at_gap = false;
       try {
+        const std::optional<SysTime> away_since =
+            services_.away ? services_.away->away_since(began) : std::nullopt;
+        if (away_since) end_when_away(prev, *away_since, began);
+        // Taken while the user is away too: what a sample does besides making the entry (the
+        // Outlook sweeps) goes on; the entry itself is dropped below.
         curr = create_entry(utc_stamp(std::chrono::floor<std::chrono::seconds>(began)));
         if (const auto gap = timeline.gap_in_sample(began)) {
           // What the sample returned belongs after the gap: it begins a new entry.
           end_at_gap(prev, *gap, timeline.last_sample_end_plus_interval());
           ended_at_gap = true;
           curr->start_time = now_stamp();
-        } else if (prev) {
+        }
+        if (away_since) {
+          // No entry covers the time away; the first sample after input begins a new one.
+          curr.reset();
+        } else if (curr->excluded) {
+          // Like a process that gets no tracker coming to the front: the entry in progress ends
+          // now, and nothing of this sample is kept.
+          if (prev) {
+            tracker_logger().debug("Sample of %s is not recorded — logging previous entry",
+                                   process_name_);
+            end_early(prev, std::nullopt);
+          }
+          curr.reset();
+        } else if (prev && !ended_at_gap) {
           if (significant_change(*curr, *prev)) {
             tracker_logger().debug("Significant change detected in %s — logging previous entry",
                                    process_name_);
@@ -230,8 +258,10 @@ void BaseWindowTracker<Entry>::track() {
             curr->start_time = prev->start_time;
           }
         }
-        prev = curr;
-        set_last_entry(curr);
+        if (curr) {
+          prev = curr;
+          set_last_entry(curr);
+        }
       } catch (...) {
         tracker_logger().error("Error during app iteration: %s",
                                exception_text(std::current_exception()));
@@ -247,7 +277,7 @@ void BaseWindowTracker<Entry>::track() {
         end_at_gap(prev, *gap, timeline.last_sample_end_plus_interval());
       if (stopped) break;
     }
-    if (prev && !significant_change(*curr, *prev)) {
+    if (prev && curr && !significant_change(*curr, *prev)) {
       tracker_logger().debug("Tracker stopping for %s — logging final entry", process_name_);
       // The final entry is the last accepted sample; once closed by the publisher it is also
       // what last_entry() gives.
@@ -264,6 +294,25 @@ template <class Entry>
 void BaseWindowTracker<Entry>::end_at_gap(std::optional<Entry>& prev, std::chrono::seconds gap,
                                           SysTime ends_at) {
   report_gap(gap);
+  end_early(prev, ends_at);
+}
+
+template <class Entry>
+void BaseWindowTracker<Entry>::end_when_away(std::optional<Entry>& prev, SysTime last_input,
+                                             SysTime sample) {
+  if (!prev) return;
+  SysTime ends_at = std::min(last_input + services_.sample_interval, sample);
+  // An entry whose start cannot be read is left to the publisher, which reports it.
+  try {
+    ends_at = std::max(ends_at, parse_iso8601(prev->start_time));
+  } catch (...) {
+  }
+  end_early(prev, ends_at);
+}
+
+template <class Entry>
+void BaseWindowTracker<Entry>::end_early(std::optional<Entry>& prev,
+                                         std::optional<SysTime> ends_at) {
   if (!prev) return;
   prev->closes_at = ends_at;
   try {

@@ -24,8 +24,11 @@ bool is_scheme(std::string_view s) {
 
 BrowserTracker::BrowserTracker(const TrackerProps& props, TrackerServices services,
                                platform::WindowsPort& windows,
-                               platform::UiAutomationPort& ui_automation)
-    : BaseWindowTracker(props, services), windows_(windows), ui_automation_(ui_automation) {}
+                               platform::UiAutomationPort& ui_automation,
+                               std::vector<std::string> excluded_sites)
+    : BaseWindowTracker(props, services), windows_(windows), ui_automation_(ui_automation) {
+  exclusions_.sites = std::move(excluded_sites);
+}
 
 const std::vector<std::string>& BrowserTracker::_address_bar_names(std::string_view process_name) {
   static const std::vector<std::string> chromium = {"Address and search bar"};
@@ -72,6 +75,16 @@ std::string BrowserTracker::_get_domain_display_name(const std::string& domain) 
   return {};
 }
 
+bool BrowserTracker::_is_private_window(std::string_view process_name, std::string_view title) {
+  const std::string name = to_lower_utf8(process_name);
+  if (name == "msedge.exe") return title.find("[InPrivate]") != std::string_view::npos;
+  // Firefox names itself in the mark, which the suffix of its ordinary windows does not match.
+  if (name == "firefox.exe")
+    return title.ends_with("Firefox Private Browsing") ||
+           title.ends_with("Firefox (Private Browsing)");
+  return false;
+}
+
 void BrowserTracker::track() {
   std::unique_ptr<platform::UiaThreadScope> prepared;
   try {
@@ -113,12 +126,30 @@ std::string BrowserTracker::_get_page_title() {
   }
 }
 
+BrowserEntry BrowserTracker::excluded_entry(const std::string& start_time) {
+  BrowserEntry entry(clock());
+  entry.entry_id = to_lower_utf8(process_name_);
+  entry.process_name = process_name_;
+  entry.start_time = start_time;
+  entry.excluded = true;
+  return entry;
+}
+
 BrowserEntry BrowserTracker::create_entry(const std::string& start_time) {
   try {
     BrowserProps props;
     props.url = _get_url();
     props.domain = _get_domain(props.url);
     props.page_title = _get_page_title();
+    // What was read of a private window or an excluded site goes nowhere, not even to the log.
+    if (_is_private_window(process_name_, props.page_title)) {
+      tracker_logger().debug("Private browsing window of %s is not recorded", process_name_);
+      return excluded_entry(start_time);
+    }
+    if (exclusions_.excludes_site(props.domain)) {
+      tracker_logger().debug("Excluded site in %s is not recorded", process_name_);
+      return excluded_entry(start_time);
+    }
     props.display_name = _get_domain_display_name(props.domain);
 
     BrowserEntry entry(props, clock());

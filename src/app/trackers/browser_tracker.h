@@ -12,6 +12,7 @@
 
 #include "app/entry.h"
 #include "app/trackers/base_tracker.h"
+#include "app/trackers/exclusions.h"
 #include "platform/platform.h"
 
 namespace orvane {
@@ -24,7 +25,8 @@ class BrowserTracker final : public BaseWindowTracker<BrowserEntry> {
   explicit BrowserTracker(
       const TrackerProps& props, TrackerServices services = {},
       platform::WindowsPort& windows = platform::windows_port(),
-      platform::UiAutomationPort& ui_automation = platform::ui_automation_port());
+      platform::UiAutomationPort& ui_automation = platform::ui_automation_port(),
+      std::vector<std::string> excluded_sites = {});
 
   // The base loop, with the thread prepared for UI Automation for exactly its length.
   void track() override;
@@ -49,13 +51,20 @@ class BrowserTracker final : public BaseWindowTracker<BrowserEntry> {
   // The authority of the address ("https://" is put in front when it has no "://"), as written.
   static std::string _get_domain(const std::string& url);
   static std::string _get_domain_display_name(const std::string& domain);
+  // Whether the browser marks the window as a private one in its title (with or without the
+  // browser's suffix): Edge's "[InPrivate]", Firefox's "Mozilla Firefox Private Browsing" or
+  // "Mozilla Firefox (Private Browsing)" at the end. Chrome's incognito windows have no mark.
+  static bool _is_private_window(std::string_view process_name, std::string_view title);
 
  private:
   std::string _get_url();
   std::string _get_page_title();
+  // A sample of something never recorded: only the process, marked excluded.
+  BrowserEntry excluded_entry(const std::string& start_time);
 
   platform::WindowsPort& windows_;
   platform::UiAutomationPort& ui_automation_;
+  Exclusions exclusions_;
 };
 
 }  // namespace orvane

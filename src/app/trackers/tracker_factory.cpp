@@ -99,6 +99,13 @@ std::shared_ptr<AllTrackers> ApplicationTrackerFactory::create_tracker(
   const int pid = static_cast<int>(process.pid);
   logger().debug("TrackerFactory: evaluating process=%s pid=%d", name, pid);
 
+  if (environment.exclusions.excludes_app(name)) {
+    // Nothing is read from an application the user excluded, whatever kind it is.
+    if (environment.services.logger)
+      environment.services.logger->debug("TrackerFactory: skipping excluded application %s", name);
+    return nullptr;
+  }
+
   for (const auto& app : kDocumentApplications) {
     if (app.create && name == app.exe_name) {
       return app.create(TrackerProps{name, pid, app.kind}, environment);
@@ -107,9 +114,9 @@ std::shared_ptr<AllTrackers> ApplicationTrackerFactory::create_tracker(
 
   for (const auto& browser : kBrowsers) {
     if (equal_ignoring_case(name, browser.exe_name)) {
-      return std::make_shared<BrowserTracker>(TrackerProps{name, pid, browser.kind},
-                                              environment.services, windows_of(environment),
-                                              ui_automation_of(environment));
+      return std::make_shared<BrowserTracker>(
+          TrackerProps{name, pid, browser.kind}, environment.services, windows_of(environment),
+          ui_automation_of(environment), environment.exclusions.sites);
     }
   }
 

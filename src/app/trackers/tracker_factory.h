@@ -10,6 +10,7 @@
 
 #include "app/app_name.h"
 #include "app/trackers/base_tracker.h"
+#include "app/trackers/exclusions.h"
 #include "platform/ui_automation_port.h"
 #include "platform/windows_port.h"
 
@@ -33,6 +34,9 @@ struct TrackerEnvironment {
   platform::WindowsPort* windows = nullptr;
   platform::UiAutomationPort* ui_automation = nullptr;
   SweptRecordDelivery* swept_records = nullptr;  // required by the Outlook tracker
+  // Applications that get no tracker, as if they were system processes; sites the browser
+  // tracker drops.
+  Exclusions exclusions;
 };
 
 class ApplicationTrackerFactory {
@@ -41,7 +45,8 @@ class ApplicationTrackerFactory {
   // Known in the system as _SYSTEM_PROCESS_BLOCKLIST (reserved spelling in C++).
   static const std::array<std::string_view, 24> SYSTEM_PROCESS_BLOCKLIST;
 
-  // A new tracker for the process, or null when it gets none. Document applications are matched
+  // A new tracker for the process, or null when it gets none (a system process or an excluded
+  // application, which come before every other rule). Document applications are matched
   // by their exact executable name (Office and the PDF viewers report theirs in a fixed case),
   // browsers without regard to case.
   static std::shared_ptr<AllTrackers> create_tracker(const ActiveProcess& process,

@@ -91,6 +91,12 @@ class NoMessageBoxes final : public MessageBoxPort {
   }
 };
 
+// Nobody's input can be seen here, so none is ever missed.
+class NoInput final : public InputPort {
+ public:
+  std::optional<std::chrono::milliseconds> time_since_last_input() override { return std::nullopt; }
+};
+
 class NoLauncher final : public LauncherPort {
  public:
   void start_program(const std::string& path, const std::vector<std::string>&) override {
@@ -131,6 +137,9 @@ std::unique_ptr<TrayPort> make_no_tray() {
 }
 std::unique_ptr<MessageBoxPort> make_no_message_boxes() {
   return std::make_unique<NoMessageBoxes>();
+}
+std::unique_ptr<InputPort> make_no_input() {
+  return std::make_unique<NoInput>();
 }
 std::unique_ptr<LauncherPort> make_no_launcher() {
   return std::make_unique<NoLauncher>();

@@ -7,6 +7,7 @@
 
 #include "platform/automation.h"
 #include "platform/credential_vault.h"
+#include "platform/input_port.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "platform/registry_port.h"
@@ -31,6 +32,8 @@ std::unique_ptr<platform::SessionMutexPort> make_no_session_mutex();
 std::unique_ptr<platform::TrayPort> make_no_tray();
 // Fails to show any box.
 std::unique_ptr<platform::MessageBoxPort> make_no_message_boxes();
+// Cannot tell when the user last gave input.
+std::unique_ptr<platform::InputPort> make_no_input();
 // Fails to start programs and to open URLs (the system commands it would run are Windows ones);
 // answers whether a file exists from the file system.
 std::unique_ptr<platform::LauncherPort> make_no_launcher();

@@ -92,6 +92,9 @@ DesktopState parse_desktop(const Json& json) {
     if (handle != 0) state.foreground = handle;
   }
 
+  if (member(json, "last_input_ms", top))
+    state.last_input_ms = unsigned_member<std::int64_t>(json, "last_input_ms", top, true);
+
   if (const Json* windows = array_member(json, "windows", top)) {
     for (std::size_t i = 0; i < windows->size(); ++i) {
       const Json& w = (*windows)[i];
@@ -134,6 +137,7 @@ Json desktop_to_json(const DesktopState& state) {
   Json out = Json::object();
   out["version"] = DESKTOP_FORMAT_VERSION;
   out["foreground"] = state.foreground ? Json(*state.foreground) : Json(nullptr);
+  if (state.last_input_ms) out["last_input_ms"] = *state.last_input_ms;
   out["windows"] = Json::array();
   for (const auto& w : state.windows) {
     Json jw = {{"handle", w.handle}, {"pid", w.pid}, {"title", w.title}};

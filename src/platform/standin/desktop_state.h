@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,6 +46,9 @@ struct DesktopProcess {
 
 struct DesktopState {
   std::optional<platform::WindowHandle> foreground;
+  // When the user last pressed a key or moved the mouse, in milliseconds since the Unix epoch
+  // ("last_input_ms"); absent: the session cannot tell.
+  std::optional<std::int64_t> last_input_ms;
   std::vector<DesktopWindow> windows;
   std::vector<DesktopProcess> processes;
 

@@ -6,6 +6,7 @@
 
 #include "platform/automation.h"
 #include "platform/credential_vault.h"
+#include "platform/input_port.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "platform/registry_port.h"
@@ -29,6 +30,8 @@ std::unique_ptr<platform::SessionMutexPort> make_session_mutex();
 std::unique_ptr<platform::TrayPort> make_tray();
 // MessageBoxW.
 std::unique_ptr<platform::MessageBoxPort> make_message_boxes();
+// GetLastInputInfo.
+std::unique_ptr<platform::InputPort> make_input_port();
 // CreateProcessW (CREATE_NO_WINDOW) and ShellExecuteW.
 std::unique_ptr<platform::LauncherPort> make_launcher();
 

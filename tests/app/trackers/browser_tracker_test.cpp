@@ -12,6 +12,7 @@
 #include "support/recording_logger.h"
 #include "support/recording_publisher.h"
 #include "support/standin_session.h"
+#include "utils/ascii_case.h"
 
 namespace orvane {
 namespace {
@@ -29,10 +30,11 @@ constexpr const char* kStamp = "2026-03-02T09:15:00Z";
 class BrowserTrackerTest : public ::testing::Test {
  protected:
   std::unique_ptr<BrowserTracker> make_tracker(const std::string& process_name,
-                                               AppName kind = AppName::CHROME) {
+                                               AppName kind = AppName::CHROME,
+                                               std::vector<std::string> excluded_sites = {}) {
     return std::make_unique<BrowserTracker>(TrackerProps{process_name, 4242, kind},
                                             TrackerServices{&clock, 1ms, &publisher, nullptr, &log},
-                                            observed, uia);
+                                            observed, uia, std::move(excluded_sites));
   }
   Seconds searched() const { return clock.now() - start; }
 
@@ -241,6 +243,49 @@ TEST_F(BrowserSampleTest, EachSampleReadsWhateverWindowIsInFront) {
                           "is incorrect."));
 }
 
+TEST_F(BrowserSampleTest, PrivateWindowsAndExcludedSitesAreSamplesOfNothing) {
+  const struct {
+    const char* process;
+    const char* title;
+    const char* address;
+    bool excluded;
+  } cases[] = {
+      {"msedge.exe", "Bing - [InPrivate] - Microsoft\u200b Edge", "bing.example/search", true},
+      {"MSEDGE.EXE", "New InPrivate tab - [InPrivate] - Microsoft Edge", "", true},
+      {"firefox.exe", "Search \u2014 Mozilla Firefox Private Browsing", "news.example", true},
+      {"firefox.exe", "Search - Mozilla Firefox (Private Browsing)", "news.example", true},
+      {"chrome.exe", "Accounts - Online Banking - Google Chrome", "https://Bank.example/acc", true},
+      {"chrome.exe", "Plan - Google Chrome", "https://my.health.example/plan", true},
+      // The marks count only in the browser that makes them; a page may name them.
+      {"chrome.exe", "Edge [InPrivate] tips - Google Chrome", "tips.example", false},
+      {"msedge.exe", "Private Browsing - Microsoft Edge", "tips.example", false},
+      {"firefox.exe", "Private Browsing explained - Mozilla Firefox", "tips.example", false},
+      {"firefox.exe", "Private Browsing - Mozilla Firefox", "tips.example", false},
+      {"chrome.exe", "Bank news - Google Chrome", "news.example/bank.example", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.process) + " " + c.title);
+    auto tracker = make_tracker(c.process, AppName::CHROME, {"bank.example", "*.health.example"});
+    const auto bar = std::string_view(c.process) == "firefox.exe" ? kFirefoxBar : kChromeBar;
+    session.open_browser(4242, c.process, c.title, bar, c.address);
+    BrowserEntry e = tracker->create_entry(kStamp);
+    EXPECT_EQ(e.excluded, c.excluded);
+    if (c.excluded) {
+      // Nothing of the window is kept: the entry is only the browser's.
+      EXPECT_EQ(e.url, "");
+      EXPECT_EQ(e.domain, "");
+      EXPECT_EQ(e.page_title, "");
+      EXPECT_EQ(e.entry_id, to_lower_ascii(c.process));
+    } else {
+      EXPECT_EQ(e.url, c.address);
+    }
+  }
+  for (const auto& line : log.lines()) {
+    EXPECT_EQ(line.find("bank"), std::string::npos) << line;
+    EXPECT_EQ(line.find("health"), std::string::npos) << line;
+  }
+}
+
 TEST_F(BrowserTrackerTest, AnUnpreparedThreadCannotReadTheAddress) {
   auto tracker = make_tracker("chrome.exe");
   session.open_browser(4242, "chrome.exe", "Mail - Google Chrome", kChromeBar, "mail.example");
@@ -338,6 +383,42 @@ TEST_F(BrowserTrackerTest, AnotherPageOfTheSameSiteStartsANewEntry) {
   EXPECT_EQ(entries[1]["page_title"], "Two");
   EXPECT_EQ(entries[0]["entry_id"], "site.example");
   EXPECT_EQ(entries[1]["entry_id"], "site.example");
+}
+
+TEST_F(BrowserTrackerTest, ExcludedSitesAndPrivateWindowsEndTheEntryAndAreNeverPublished) {
+  auto tracker = make_tracker("msedge.exe", AppName::EDGE, {"*.bank.example"});
+  auto w = session.open_browser(4242, "msedge.exe", "Brief - Microsoft Edge", kChromeBar,
+                                "https://court.example/brief");
+  // Samples: the brief, the bank twice, a private window, the brief again, then the stop.
+  observed.after_title_read = [&](int n) {
+    clock.advance(1s);
+    if (n == 1) {
+      session.set_edit(w, kChromeBar, "https://online.bank.example/accounts?id=4711");
+      session.set_title(w, "Accounts - Microsoft Edge");
+    }
+    if (n == 3) {
+      session.set_edit(w, kChromeBar, "https://court.example/other");
+      session.set_title(w, "Other - [InPrivate] - Microsoft Edge");
+    }
+    if (n == 4) {
+      session.set_edit(w, kChromeBar, "https://court.example/brief");
+      session.set_title(w, "Brief - Microsoft Edge");
+    }
+    if (n == 5) tracker->stop();
+  };
+  run_on_own_thread(*tracker);
+
+  auto entries = publisher.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]["url"], "https://court.example/brief");
+  EXPECT_EQ(entries[1]["url"], "https://court.example/brief");
+  // The first entry ended when the bank came up; the second began with the sample after the
+  // private window, not at the first one.
+  EXPECT_NE(entries[0]["start_time"], entries[1]["start_time"]);
+  for (const auto& line : log.lines()) {
+    EXPECT_EQ(line.find("bank"), std::string::npos) << line;
+    EXPECT_EQ(line.find("other"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -86,6 +86,21 @@ INSTANTIATE_TEST_SUITE_P(
         FactoryCase{"NearlyExplorer", "explorer2.exe", Made::generic, AppName::GENERIC}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(TrackerFactory, ExcludedApplicationsGetNoTrackerWhateverTheirKind) {
+  test::RecordingLogger log;
+  TrackerEnvironment environment;
+  environment.services.logger = &log;
+  environment.windows = &windows;
+  environment.ui_automation = &ui_automation;
+  environment.exclusions.apps = {"winword.exe", "chrome.exe", "bank.exe"};
+  for (const char* name : {"WINWORD.EXE", "Chrome.exe", "BANK.exe"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ApplicationTrackerFactory::create_tracker({name, 4242}, environment), nullptr);
+  }
+  EXPECT_NE(ApplicationTrackerFactory::create_tracker({"EXCEL.EXE", 4242}, environment), nullptr);
+  EXPECT_NE(ApplicationTrackerFactory::create_tracker({"bank2.exe", 4242}, environment), nullptr);
+}
+
 TEST(TrackerFactoryBlocklist, HoldsTheTwentyFourSystemProcessesOnce) {
   std::set<std::string_view> names(ApplicationTrackerFactory::SYSTEM_PROCESS_BLOCKLIST.begin(),
                                    ApplicationTrackerFactory::SYSTEM_PROCESS_BLOCKLIST.end());
