@@ -38,8 +38,10 @@ set(ORVANE_PORTABLE_TESTS
   app/com_handlers/pdf_reader_test.cpp
   app/com_manager_test.cpp
   app/com_worker_test.cpp
+  app/trackers/away_rule_test.cpp
   app/trackers/base_tracker_test.cpp
   app/trackers/event_publisher_test.cpp
+  app/trackers/exclusions_test.cpp
   app/trackers/excel_tracker_test.cpp
   app/trackers/powerpoint_tracker_test.cpp
   app/trackers/word_tracker_test.cpp
@@ -98,7 +100,7 @@ endforeach()
 # Programs that bring windows to the front, open menus or press keys share one desktop: run one
 # at a time, or one program's window takes the keys meant for another's menu.
 set_tests_properties(win32_tray_test win32_message_box_test win32_windows_port_test
-  win32_ui_automation_test PROPERTIES RESOURCE_LOCK desktop)
+  win32_ui_automation_test win32_input_port_test PROPERTIES RESOURCE_LOCK desktop)
 # Programs the tests start (a COM server, a helper process): tests/win32/programs/*.cpp, one
 # executable each, built beside the tests.
 file(GLOB ORVANE_WIN32_TEST_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/programs/*.cpp)

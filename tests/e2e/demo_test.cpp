@@ -311,9 +311,9 @@ TEST_F(DemoTest, NoEventCoversTimeAwayAnExcludedAppOrSiteOrAPrivateWindow) {
   env["EXCLUDED_SITES"] = "*.bank.example";
   const auto output = appdata.path() / "program-output.txt";
   ProgramProcess program(env, output);
-  if (!test::wait_until([&] { return session.tray().has_value(); }, kTrayAppears)) {
-    GTEST_SKIP() << "the program binary shows no tray icon: its entry does not run the tray yet";
-  }
+  ASSERT_TRUE(test::wait_until([&] { return session.tray().has_value(); }, kTrayAppears))
+      << "the program shows no tray icon within " << std::chrono::seconds(kTrayAppears).count()
+      << " s";
   scenario::ScenarioPlayer player(options());
   play(player, R"([
     {"do": "wait_browser", "urls": 1, "timeout": 30},
