@@ -107,6 +107,17 @@ foreach(program_source ${ORVANE_WIN32_TEST_PROGRAMS})
   add_executable(${program_name} ${program_source})
   target_link_libraries(${program_name} PRIVATE orvane_win32_test_support)
 endforeach()
+# The stand-in application models and their runtime, built for the Windows test server that
+# serves them through COM (standin_com_server.exe); never part of orvane.exe. Their file layer
+# for Windows lies beside the server (tests/win32/standin/).
+file(GLOB ORVANE_STANDIN_MODEL_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/platform/standin/apps/*.cpp)
+add_library(orvane_standin_models STATIC ${ORVANE_STANDIN_MODEL_SOURCES}
+  ${CMAKE_SOURCE_DIR}/src/platform/standin/automation.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/standin/automation_model.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/win32/standin/state_files_win.cpp)
+target_link_libraries(orvane_standin_models PUBLIC orvane_libs)
+target_link_libraries(standin_com_server PRIVATE orvane_standin_models)
 
 # The program end to end under Wine: orvane.exe signs in through the stand-in platform (a Linux
 # program of the development build), tracks Notepad, Word and Acrobat through the real worker and
