@@ -10,8 +10,12 @@
 # folder.
 #
 #   bash scripts/demo.sh --windows [--keep | --no-keep] [--time-scale X] [--scenario FILE] [--show]
+#                                  [--check] [--no-build]
 #
-#   --show   on your own display ($DISPLAY) instead of a virtual one
+#   --show      on your own display ($DISPLAY) instead of a virtual one
+#   --check     the Wine suite's test (ctest win32_workday_e2e): the workday's entries must all
+#               arrive, then a second start must track from the stored tokens without a sign-in
+#   --no-build  use the builds as they are (no package check either)
 #
 # Builds what it needs: the windows preset (orvane.exe, the desktop driver, the window host, the
 # COM server; its libraries by scripts/windows-deps.sh the first time, or from
@@ -23,6 +27,8 @@ repo=$(pwd)
 
 keep=auto
 time_scale=1
+check=
+build=yes
 scenario="$repo/tools/scenario_player/scenarios/workday.json"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -32,7 +38,9 @@ while [ $# -gt 0 ]; do
     --time-scale) time_scale=$2; shift ;;
     --scenario) scenario=$(realpath "$2"); shift ;;
     --show) export ORVANE_WINE_SHOW=1 ;;
-    -h | --help) sed -n '2,19p' "$0"; exit 0 ;;
+    --check) check=1 ;;
+    --no-build) build=no ;;
+    -h | --help) sed -n '2,24p' "$0"; exit 0 ;;
     *) echo "demo: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -40,28 +48,29 @@ done
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 
-bash "$repo/scripts/install-deps.sh" >/dev/null || exit 1
-
 # --- build ---
 windows_build=${WINDOWS_BUILD:-$repo/build/windows}
 dev_build=${DEV_BUILD:-$repo/build/dev}
 jobs=${JOBS:-6}
-say "== building orvane.exe and the Windows test programs (windows preset), the platform and the player (dev preset)"
-if ! [ -f "$windows_build/build.ninja" ]; then
-  deps=()
-  if [ -n "${ORVANE_WINDOWS_DEPS_PREFIX:-}" ]; then
-    deps=("-DORVANE_WINDOWS_DEPS_PREFIX=$ORVANE_WINDOWS_DEPS_PREFIX")
-  else
-    ORVANE_JOBS=$jobs bash "$repo/scripts/windows-deps.sh" || exit 1
+if [ "$build" = yes ]; then
+  bash "$repo/scripts/install-deps.sh" >/dev/null || exit 1
+  say "== building orvane.exe and the Windows test programs (windows preset), the platform and the player (dev preset)"
+  if ! [ -f "$windows_build/build.ninja" ]; then
+    deps=()
+    if [ -n "${ORVANE_WINDOWS_DEPS_PREFIX:-}" ]; then
+      deps=("-DORVANE_WINDOWS_DEPS_PREFIX=$ORVANE_WINDOWS_DEPS_PREFIX")
+    else
+      ORVANE_JOBS=$jobs bash "$repo/scripts/windows-deps.sh" || exit 1
+    fi
+    cmake --preset windows "${deps[@]}" >/dev/null || exit 1
   fi
-  cmake --preset windows "${deps[@]}" >/dev/null || exit 1
+  cmake --build "$windows_build" -j "$jobs" --target orvane desktop_driver window_host \
+    standin_com_server | grep -v '^\['
+  [ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
+  [ -f "$dev_build/build.ninja" ] || cmake --preset dev >/dev/null || exit 1
+  cmake --build "$dev_build" -j "$jobs" --target standin_platform scenario_player | grep -v '^\['
+  [ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
 fi
-cmake --build "$windows_build" -j "$jobs" --target orvane desktop_driver window_host \
-  standin_com_server | grep -v '^\['
-[ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
-[ -f "$dev_build/build.ninja" ] || cmake --preset dev >/dev/null || exit 1
-cmake --build "$dev_build" -j "$jobs" --target standin_platform scenario_player | grep -v '^\['
-[ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
 orvane_exe=${ORVANE_EXE:-$windows_build/orvane.exe}
 tests=$windows_build/tests
 player_bin=$dev_build/tools/scenario_player/scenario_player
@@ -72,9 +81,12 @@ source "$repo/tests/win32/e2e/wine_session.sh"
 
 work=$(mktemp -d /tmp/orvane-demo-windows.XXXXXX)
 shot_pid=
+remove_work=
 finish() {
   [ -n "$shot_pid" ] && kill "$shot_pid" 2>/dev/null
   session_cleanup
+  [ -n "$remove_work" ] && rm -rf "$work"
+  return 0
 }
 trap finish EXIT
 trap 'exit 130' INT TERM
@@ -101,7 +113,8 @@ say "== the stand-in applications as COM servers (standin_com_server.exe)"
 "$wine" "$tests/standin_com_server.exe" "$(wine_windows_path "$session")" \
   >"$work/com-server.log" 2>&1 </dev/null &
 session_pids+=($!)
-wait_for 60 grep -q '^registered: Redemption' "$work/com-server.log" ||
+com_registered() { grep -q '^registered: Redemption' "$work/com-server.log" 2>/dev/null; }
+wait_for 60 com_registered ||
   { echo "demo: the COM server did not register: $(cat "$work/com-server.log")" >&2; exit 1; }
 grep '^registered:' "$work/com-server.log" | tr -d '\r' | sed -e 's/ {.*//' -e 's/^registered: //' |
   paste -sd' ' | sed 's/^/registered: /'
@@ -132,7 +145,8 @@ ORVANE_WINE=$wine "$player_bin" play --scenario "$scenario" --session "$session"
 
 # --- the program ends with Quit ---
 status=
-if wait_for 30 eval '! kill -0 "$program_pid" 2>/dev/null'; then
+program_gone() { ! kill -0 "$program_pid" 2>/dev/null; }
+if wait_for 30 program_gone; then
   wait "$program_pid"
   status=$?
 else
@@ -166,6 +180,63 @@ for png in tray-menu sign-in; do
 done
 echo "The same entries as a page: $platform_url/"
 echo "Work folder: $work (orvane.log, com-server.log, browser.out, the prefix)"
+
+if [ -n "$check" ]; then
+  say "== checks"
+  failures=0
+  check() {
+    local what=$1
+    shift
+    if "$@"; then printf '   ok: %s\n' "$what"; else printf '   FAILED: %s\n' "$what"; failures=$((failures + 1)); fi
+  }
+  events_match() { platform_control GET events | python3 "$repo/tests/win32/e2e/events.py" match "$@" >/dev/null; }
+  documents='C:\Users\Dana\Documents'
+  check "the player played every step" test "$player_status" -eq 0
+  check "orvane.exe ended with status 0" test "$status" = 0
+  check "no worker left" test "$left_text" = "no worker left"
+  check "Word: Memo.docx from Document1 on, read through COM (its title property)" \
+    events_match eventSourceKind=WINWORD.EXE "docPath=$documents\Memo.docx" 'title=Billing rates memo' \
+    'content~new billing rates'
+  check "Excel: the budget workbook's cells" \
+    events_match eventSourceKind=EXCEL.EXE "docPath=$documents\Budget 2026.xlsx" 'content~Travel'
+  check "Acrobat: Lease Agreement.pdf, pages 1 to 3" \
+    events_match eventSourceKind=Acrobat.exe "docPath=$documents\Lease Agreement.pdf" firstPage=1 lastPage=3
+  check "Outlook: the mail sent today" events_match emailId=sent-rates fromSentInbox=true
+  check "Outlook: today's meeting" events_match meetingId=mtg-lease duration=1800
+  check "Outlook: the mail read" events_match eventSourceKind=OUTLOOK.EXE emailId=in-lease
+  check "Notepad" events_match eventSourceKind=generic processName=notepad.exe 'windowTitle=todo.txt - Notepad'
+  queue_empty() { ! python3 "$repo/tests/win32/e2e/events.py" queue "$appdata/Orvane/offline_queue.json" >/dev/null; }
+  check "the queue file is empty" queue_empty
+
+  say "== a second start tracks from the stored tokens"
+  program_start "$orvane_exe" "$work/orvane-2.log"
+  check "the tracking icon" driver tray-icon Orvane "$(wine_windows_path "$repo/src/static/Check.ico")" --wait 30
+  check "no second sign-in page" test "$(wc -l <"$work/browser-urls.txt")" -eq 1
+  apps="$WINEPREFIX/drive_c/Program Files/Orvane Demo"
+  "$wine" "$apps/notepad.exe" 'second start.txt - Notepad' >>"$work/windows.log" 2>&1 </dev/null &
+  session_pids+=($!)
+  check "Notepad in front" driver front --title 'second start.txt - Notepad' --wait 20
+  sleep 5
+  "$wine" "$apps/WINWORD.EXE" 'Memo.docx - Word' >>"$work/windows.log" 2>&1 </dev/null &
+  session_pids+=($!)
+  check "Word in front" driver front --title 'Memo.docx - Word' --wait 20
+  check "the Notepad entry of the second start arrives" \
+    wait_for 40 events_match processName=notepad.exe 'windowTitle=second start.txt - Notepad'
+  check "Quit from the tray menu" driver tray-pick Orvane Quit --wait 10
+  second_status=timeout
+  if wait_for 30 program_gone; then
+    wait "$program_pid"
+    second_status=$?
+  fi
+  check "the second start ended with status 0" test "$second_status" = 0
+  check "no worker left after it" driver processes orvane.exe --none --wait 10
+  if [ "$failures" -ne 0 ]; then
+    echo "demo: $failures checks failed; the work folder stays: $work" >&2
+    exit 1
+  fi
+  echo "demo: every check passed"
+  remove_work=1
+fi
 
 if [ "$keep" = auto ]; then
   if [ -t 0 ]; then keep=yes; else keep=no; fi

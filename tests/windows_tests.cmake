@@ -129,6 +129,15 @@ add_test(NAME win32_program_e2e COMMAND bash
   ${CMAKE_CURRENT_SOURCE_DIR}/win32/e2e/program_e2e.sh ${CMAKE_BINARY_DIR} ${ORVANE_DEV_BUILD})
 set_tests_properties(win32_program_e2e PROPERTIES TIMEOUT 300)
 
+# The workday of the main job on the Windows program (bash scripts/demo.sh --windows) with its
+# checks: the stand-in applications served through COM by standin_com_server.exe, windows of
+# processes of the applications' names, the outage's queue, Quit with status 0 and no worker, and
+# a second start from the stored tokens. Its own display and prefix, about three minutes.
+add_test(NAME win32_workday_e2e COMMAND env WINDOWS_BUILD=${CMAKE_BINARY_DIR}
+  DEV_BUILD=${ORVANE_DEV_BUILD} bash ${CMAKE_SOURCE_DIR}/scripts/demo-windows.sh --check
+  --no-build --no-keep)
+set_tests_properties(win32_workday_e2e PROPERTIES TIMEOUT 420 RESOURCE_LOCK desktop)
+
 # The program is one file: it imports system DLLs only, no runtime or library DLL.
 add_test(NAME orvane_system_imports
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:orvane>

@@ -187,6 +187,8 @@ void ScenarioPlayer::play(const Json& scenario) {
 
 void ScenarioPlayer::run_step(const Json& step) {
   check_step(step);
+  // What the browser did meanwhile, through Wine's hand-off.
+  if (wine_) wine_->urls_handed_over();
   if (step.contains("say") && step["say"].is_string())
     say("now: " + step["say"].get<std::string>());
   const std::string kind = step["do"].get<std::string>();
@@ -251,9 +253,11 @@ void ScenarioPlayer::run_step(const Json& step) {
     say("network: up again");
   } else if (kind == "click") {
     say("tray: clicking \"" + text(step, "item") + "\"");
-    if (wine_)
+    if (wine_) {
+      // The desktop as it is at the click, with the menu open, once.
+      if (!tray_shot_) tray_shot_ = wine_->screenshot_tray_menu("tray-menu");
       wine_->click_menu_item(text(step, "item"));
-    else
+    } else
       session_.click_menu_item(text(step, "item"));
   } else if (kind == "click_icon") {
     if (wine_) throw ScenarioError("a click on the icon is not played on the Wine desktop");
@@ -273,8 +277,8 @@ void ScenarioPlayer::run_step(const Json& step) {
         timeout);
     if (!shown)
       throw ScenarioError("the tray did not show \"" + title + "\" (it shows \"" + seen + "\")");
+    if (wine_) wine_->urls_handed_over();
     say("tray: " + title + (wine_ ? " (its icon)" : ""));
-    if (wine_ && !tray_shot_) tray_shot_ = wine_->screenshot_tray_menu("tray-menu");
   } else if (kind == "wait_queue") {
     const auto at_least = static_cast<std::size_t>(number(step, "at_least", 0));
     const bool empty = step.value("empty", false);
