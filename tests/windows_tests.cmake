@@ -118,6 +118,10 @@ add_library(orvane_standin_models STATIC ${ORVANE_STANDIN_MODEL_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/win32/standin/state_files_win.cpp)
 target_link_libraries(orvane_standin_models PUBLIC orvane_libs)
 target_link_libraries(standin_com_server PRIVATE orvane_standin_models)
+add_dependencies(win32_standin_com_server_test standin_com_server)
+# Both servers register "Word.Application" and "AcroExch.App" in the prefix the tests share.
+set_tests_properties(win32_standin_com_server_test win32_reader_com_servers_test PROPERTIES
+  RESOURCE_LOCK com_registrations)
 
 # The program end to end under Wine: orvane.exe signs in through the stand-in platform (a Linux
 # program of the development build), tracks Notepad, Word and Acrobat through the real worker and
@@ -136,7 +140,7 @@ set_tests_properties(win32_program_e2e PROPERTIES TIMEOUT 300)
 add_test(NAME win32_workday_e2e COMMAND env WINDOWS_BUILD=${CMAKE_BINARY_DIR}
   DEV_BUILD=${ORVANE_DEV_BUILD} bash ${CMAKE_SOURCE_DIR}/scripts/demo-windows.sh --check
   --no-build --no-keep)
-set_tests_properties(win32_workday_e2e PROPERTIES TIMEOUT 420 RESOURCE_LOCK desktop)
+set_tests_properties(win32_workday_e2e PROPERTIES TIMEOUT 420)
 
 # The program is one file: it imports system DLLs only, no runtime or library DLL.
 add_test(NAME orvane_system_imports

@@ -43,16 +43,15 @@ using namespace orvane::win32::test;
 const IID IID_StandinBridge = {
     0x6f1c2a9e, 0x3b4d, 0x4e8a, {0x9c, 0x51, 0x0a, 0x7b, 0x2d, 0x3e, 0x4f, 0x60}};
 
-// DISPIDs for member names: one per name, whatever its case, for the whole process.
+// DISPIDs for member names, one per spelling for the whole process: the models match names as
+// the stand-in session hands them over, so each spelling reaches them as the client wrote it.
 class MemberNames {
  public:
   DISPID id_of(const std::wstring& name) {
-    std::wstring key = name;
-    for (auto& c : key) c = static_cast<wchar_t>(::towlower(c));
-    auto it = ids_.find(key);
+    auto it = ids_.find(name);
     if (it != ids_.end()) return it->second;
     const DISPID id = static_cast<DISPID>(1000 + names_.size());
-    ids_.emplace(key, id);
+    ids_.emplace(name, id);
     names_.push_back(utf8_of(name));
     return id;
   }
@@ -63,7 +62,7 @@ class MemberNames {
 
  private:
   std::map<std::wstring, DISPID> ids_;
-  std::vector<std::string> names_;  // the spelling first asked for
+  std::vector<std::string> names_;
 };
 MemberNames member_names;
 
