@@ -19,6 +19,7 @@
 // After windows.h:
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -66,7 +67,9 @@ class MemberNames {
 };
 MemberNames member_names;
 
-bool exception_code(std::int32_t code) {
+// Whether a model's failure of this code is raised as an exception of the object; the others are
+// returned by Invoke as they are.
+bool raised_as_exception(std::int32_t code) {
   switch (static_cast<std::uint32_t>(code)) {
     case 0x80010108u:  // RPC_E_DISCONNECTED
     case 0x800706BAu:  // RPC_S_SERVER_UNAVAILABLE
@@ -187,7 +190,7 @@ class BridgedObject final : public IDispatch {
       return S_OK;
     } catch (const AutomationError& e) {
       const std::int32_t code = e.code() ? e.code() : static_cast<std::int32_t>(E_FAIL);
-      if (!exception_code(code)) return static_cast<HRESULT>(code);
+      if (!raised_as_exception(code)) return static_cast<HRESULT>(code);
       return raise(info, L"Orvane stand-in application", wide_of(e.what()), code);
     } catch (const std::exception& e) {
       return raise(info, L"Orvane stand-in application", wide_of(e.what()), E_FAIL);
