@@ -40,7 +40,7 @@ while [ $# -gt 0 ]; do
     --show) export ORVANE_WINE_SHOW=1 ;;
     --check) check=1 ;;
     --no-build) build=no ;;
-    -h | --help) sed -n '2,24p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,23p' "$0"; exit 0 ;;
     *) echo "demo: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift

@@ -31,7 +31,7 @@ while [ $# -gt 0 ]; do
     --no-keep) keep=no ;;
     --time-scale) time_scale=$2; shift ;;
     --scenario) scenario=$(realpath "$2"); shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "demo: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
