@@ -4,7 +4,9 @@
 # scenario player acts out (Word, Excel, Acrobat, Chrome, Outlook, Notepad, a network outage),
 # ended with Quit from the tray menu; then the time entries the platform received.
 #
-#   bash scripts/demo.sh [--keep | --no-keep] [--time-scale X] [--scenario FILE]
+#   bash scripts/demo.sh [--keep | --no-keep] [--time-scale X] [--scenario FILE] [--windows]
+#
+# --windows plays it against the Windows build, orvane.exe under Wine (scripts/demo-windows.sh).
 #
 # Installs the Debian packages first when any is missing (scripts/install-deps.sh; as root). Builds
 # the packaged program (cmake --preset release) when needed. ORVANE_BIN=<path> runs another
@@ -15,6 +17,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
+# The same workday against orvane.exe under Wine: scripts/demo-windows.sh.
+for option in "$@"; do
+  [ "$option" = --windows ] && exec bash "$repo/scripts/demo-windows.sh" "$@"
+done
+
 keep=auto
 time_scale=1
 scenario="$repo/tools/scenario_player/scenarios/workday.json"
@@ -24,7 +31,7 @@ while [ $# -gt 0 ]; do
     --no-keep) keep=no ;;
     --time-scale) time_scale=$2; shift ;;
     --scenario) scenario=$(realpath "$2"); shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "demo: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift

@@ -109,6 +109,21 @@ foreach(program_source ${ORVANE_WIN32_TEST_PROGRAMS})
   add_executable(${program_name} ${program_source})
   target_link_libraries(${program_name} PRIVATE orvane_win32_test_support)
 endforeach()
+# The stand-in application models and their runtime, built for the Windows test server that
+# serves them through COM (standin_com_server.exe); never part of orvane.exe. Their file layer
+# for Windows lies beside the server (tests/win32/standin/).
+file(GLOB ORVANE_STANDIN_MODEL_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/platform/standin/apps/*.cpp)
+add_library(orvane_standin_models STATIC ${ORVANE_STANDIN_MODEL_SOURCES}
+  ${CMAKE_SOURCE_DIR}/src/platform/standin/automation.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/standin/automation_model.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/win32/standin/state_files_win.cpp)
+target_link_libraries(orvane_standin_models PUBLIC orvane_libs)
+target_link_libraries(standin_com_server PRIVATE orvane_standin_models)
+add_dependencies(win32_standin_com_server_test standin_com_server)
+# Both servers register "Word.Application" and "AcroExch.App" in the prefix the tests share.
+set_tests_properties(win32_standin_com_server_test win32_reader_com_servers_test PROPERTIES
+  RESOURCE_LOCK com_registrations)
 
 # The program end to end under Wine: orvane.exe signs in through the stand-in platform (a Linux
 # program of the development build), tracks Notepad, Word and Acrobat through the real worker and
@@ -119,6 +134,15 @@ set(ORVANE_DEV_BUILD ${CMAKE_SOURCE_DIR}/build/dev CACHE PATH
 add_test(NAME win32_program_e2e COMMAND bash
   ${CMAKE_CURRENT_SOURCE_DIR}/win32/e2e/program_e2e.sh ${CMAKE_BINARY_DIR} ${ORVANE_DEV_BUILD})
 set_tests_properties(win32_program_e2e PROPERTIES TIMEOUT 300)
+
+# The workday of the main job on the Windows program (bash scripts/demo.sh --windows) with its
+# checks: the stand-in applications served through COM by standin_com_server.exe, windows of
+# processes of the applications' names, the outage's queue, Quit with status 0 and no worker, and
+# a second start from the stored tokens. Its own display and prefix, about three minutes.
+add_test(NAME win32_workday_e2e COMMAND env WINDOWS_BUILD=${CMAKE_BINARY_DIR}
+  DEV_BUILD=${ORVANE_DEV_BUILD} bash ${CMAKE_SOURCE_DIR}/scripts/demo-windows.sh --check
+  --no-build --no-keep)
+set_tests_properties(win32_workday_e2e PROPERTIES TIMEOUT 420)
 
 # The program is one file: it imports system DLLs only, no runtime or library DLL.
 add_test(NAME orvane_system_imports

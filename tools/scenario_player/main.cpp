@@ -21,7 +21,9 @@ using orvane::scenario::ScenarioError;
 constexpr const char* kUsage =
     "usage:\n"
     "  scenario_player play --scenario FILE --session DIR --platform URL [--appdata DIR]\n"
-    "                       [--time-scale X]\n"
+    "                       [--time-scale X] [--windows-programs DIR --windows-apps DIR\n"
+    "                       --tray-icons DIR --browser-urls FILE --browser-output FILE\n"
+    "                       [--screenshots DIR] [--wine-log FILE]]\n"
     "  scenario_player follow --session DIR     follow the URLs the program opens, until ^C\n"
     "  scenario_player follow-url URL           follow one URL as the browser does\n"
     "  scenario_player entries --platform URL   print the time entries the platform received\n";
@@ -126,6 +128,20 @@ int play(const std::map<std::string, std::string>& options) {
       usage("--time-scale needs a number");
     }
     if (!(player.time_scale > 0)) usage("--time-scale must be above 0");
+  }
+  if (options.contains("windows-programs")) {
+    // The program runs under Wine (WINEPREFIX, DISPLAY of the environment).
+    orvane::scenario::WineOptions wine;
+    if (const char* loader = std::getenv("ORVANE_WINE")) wine.wine = loader;
+    wine.programs = need(options, "windows-programs");
+    wine.applications = need(options, "windows-apps");
+    wine.icons = need(options, "tray-icons");
+    wine.browser_urls = need(options, "browser-urls");
+    wine.browser_output = need(options, "browser-output");
+    if (const auto it = options.find("screenshots"); it != options.end())
+      wine.screenshots = it->second;
+    if (const auto it = options.find("wine-log"); it != options.end()) wine.log = it->second;
+    player.wine = std::move(wine);
   }
   player.base_dir = scenario_file.parent_path();
   player.report = print;

@@ -121,7 +121,11 @@ ScenarioPlayer::ScenarioPlayer(PlayerOptions options)
     : options_(std::move(options)),
       session_(options_.session),
       platform_(options_.platform_url),
-      browser_(options_.session, [this](const std::string& line) { say(line); }) {}
+      browser_(options_.session, [this](const std::string& line) { say(line); }) {
+  if (options_.wine)
+    wine_ = std::make_unique<WineDesktop>(*options_.wine,
+                                          [this](const std::string& line) { say(line); });
+}
 
 ScenarioPlayer::~ScenarioPlayer() {
   browser_.stop();
@@ -170,7 +174,8 @@ void ScenarioPlayer::play(const Json& scenario) {
   }
   if (scenario.contains("name") && scenario["name"].is_string())
     say("scenario: " + scenario["name"].get<std::string>());
-  browser_.start();
+  // On Wine the program's URLs reach the browser through Wine's own hand-off.
+  if (!wine_) browser_.start();
   for (std::size_t i = 0; i < steps.size(); ++i) {
     try {
       run_step(steps[i]);
@@ -183,6 +188,8 @@ void ScenarioPlayer::play(const Json& scenario) {
 
 void ScenarioPlayer::run_step(const Json& step) {
   check_step(step);
+  // What the browser did meanwhile, through Wine's hand-off.
+  if (wine_) wine_->urls_handed_over();
   if (step.contains("say") && step["say"].is_string())
     say("now: " + step["say"].get<std::string>());
   const std::string kind = step["do"].get<std::string>();
@@ -196,18 +203,30 @@ void ScenarioPlayer::run_step(const Json& step) {
     }
     session_.open_window(text(step, "window"), step["pid"].get<platform::ProcessId>(),
                          text(step, "exe"), text(step, "title"), address_bar);
+    if (wine_) {
+      wine_->open_window(text(step, "window"), text(step, "exe"), text(step, "title"));
+      if (address_bar) note_no_address_bar();
+    }
   } else if (kind == "focus") {
     session_.focus(text(step, "window"));
+    if (wine_) wine_->focus(text(step, "window"));
   } else if (kind == "title") {
     session_.set_title(text(step, "window"), text(step, "title"));
+    if (wine_) wine_->set_title(text(step, "window"), text(step, "title"));
   } else if (kind == "address") {
     session_.set_edit(text(step, "window"), step.value("address_bar", std::string(kAddressBar)),
                       text(step, "value"));
     if (step.contains("title")) session_.set_title(text(step, "window"), text(step, "title"));
+    if (wine_) {
+      note_no_address_bar();
+      if (step.contains("title")) wine_->set_title(text(step, "window"), text(step, "title"));
+    }
   } else if (kind == "close_window") {
     session_.close_window(text(step, "window"));
+    if (wine_) wine_->close_window(text(step, "window"));
   } else if (kind == "desktop") {
     session_.clear_foreground();
+    if (wine_) say("windows: the Wine desktop keeps its window in front (nothing to bring there)");
   } else if (kind == "input") {
     // The user's last key press or mouse movement, now or as long ago as given (unscaled: the
     // program compares it with its own settings, in real seconds).
@@ -239,8 +258,14 @@ void ScenarioPlayer::run_step(const Json& step) {
     say("network: up again");
   } else if (kind == "click") {
     say("tray: clicking \"" + text(step, "item") + "\"");
-    session_.click_menu_item(text(step, "item"));
+    if (wine_) {
+      // The desktop as it is at the click, with the menu open, once.
+      if (!tray_shot_) tray_shot_ = wine_->screenshot_tray_menu("tray-menu");
+      wine_->click_menu_item(text(step, "item"));
+    } else
+      session_.click_menu_item(text(step, "item"));
   } else if (kind == "click_icon") {
+    if (wine_) throw ScenarioError("a click on the icon is not played on the Wine desktop");
     say("tray: clicking the icon");
     session_.click_icon();
   } else if (kind == "wait_tray") {
@@ -248,6 +273,7 @@ void ScenarioPlayer::run_step(const Json& step) {
     std::string seen;
     const bool shown = wait_until(
         [&] {
+          if (wine_) return wine_->tray_shows(title);
           const auto tray = session_.tray();
           if (!tray) return false;
           seen = tray->value("title", "");
@@ -256,7 +282,8 @@ void ScenarioPlayer::run_step(const Json& step) {
         timeout);
     if (!shown)
       throw ScenarioError("the tray did not show \"" + title + "\" (it shows \"" + seen + "\")");
-    say("tray: " + title);
+    if (wine_) wine_->urls_handed_over();
+    say("tray: " + title + (wine_ ? " (its icon)" : ""));
   } else if (kind == "wait_queue") {
     const auto at_least = static_cast<std::size_t>(number(step, "at_least", 0));
     const bool empty = step.value("empty", false);
@@ -288,9 +315,19 @@ void ScenarioPlayer::run_step(const Json& step) {
     say("platform: " + std::to_string(received) + " events received");
   } else if (kind == "wait_browser") {
     const int urls = static_cast<int>(number(step, "urls", 1));
-    if (!wait_until([&] { return browser_.urls_followed() >= urls; }, timeout))
+    const auto followed = [&] {
+      return (wine_ ? wine_->urls_handed_over() : browser_.urls_followed()) >= urls;
+    };
+    if (!wait_until(followed, timeout))
       throw ScenarioError("the program opened no page for the browser to follow");
   }
+}
+
+void ScenarioPlayer::note_no_address_bar() {
+  if (address_note_) return;
+  address_note_ = true;
+  say("windows: Wine has no UI Automation: the program cannot read Chrome's address bar here and "
+      "records the site by the window's title (on Windows it reads the address)");
 }
 
 }  // namespace orvane::scenario

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "platform_control.h"
 #include "session_driver.h"
 #include "utils/json_text.h"
+#include "wine_desktop.h"
 
 namespace orvane::scenario {
 
@@ -34,6 +37,9 @@ struct PlayerOptions {
   std::filesystem::path base_dir = ".";
   // Receives every progress line ("now: ...", "tray: ...", "browser: ...").
   std::function<void(const std::string&)> report;
+  // Set: the program runs on a Wine desktop, and windows, the tray and the browser are those of
+  // that desktop (wine_desktop.h); the session folder still holds the applications' state.
+  std::optional<WineOptions> wine;
 };
 
 // Reads a scenario file: {"name", "steps": [...]}. Throws ScenarioError.
@@ -66,6 +72,7 @@ class ScenarioPlayer {
 
  private:
   void say(const std::string& line);
+  void note_no_address_bar();
   std::chrono::milliseconds scaled(double seconds) const;
   // Waits until `ready` holds, looking every 100 ms; false when `timeout` ran out.
   static bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout);
@@ -74,6 +81,9 @@ class ScenarioPlayer {
   SessionDriver session_;
   PlatformControl platform_;
   BrowserFollower browser_;
+  std::unique_ptr<WineDesktop> wine_;
+  bool tray_shot_ = false;
+  bool address_note_ = false;
 };
 
 }  // namespace orvane::scenario

@@ -12,6 +12,11 @@
 //   tray-menu NAME ITEM...                    whether the icon's menu, as a right click opens it,
 //                                             shows those items, in its order (greyed, default)
 //   tray-pick NAME ITEM                       picks the item of that text from that menu
+//   tray-menu-screenshot NAME FILE            the screen with that icon's menu open, as a BMP
+//                                             file (the menu is closed again)
+//   retitle TITLE NEW-TITLE                   gives the visible window of that title another one
+//   close TITLE                               closes the visible window of that title as its
+//                                             close box does, and waits until it has gone
 //   credential SERVICE ACCOUNT                whether the Credential Manager holds that entry
 //   processes NAME [--none]                   the processes of that executable name; with --none
 //                                             waits until there is none
@@ -70,6 +75,9 @@ int usage(const std::string& problem) {
                "       desktop_driver.exe tray-icon NAME ICON-FILE [--wait S]\n"
                "       desktop_driver.exe tray-menu NAME ITEM... [--wait S]\n"
                "       desktop_driver.exe tray-pick NAME ITEM [--wait S]\n"
+               "       desktop_driver.exe tray-menu-screenshot NAME FILE [--wait S]\n"
+               "       desktop_driver.exe retitle TITLE NEW-TITLE [--wait S]\n"
+               "       desktop_driver.exe close TITLE [--wait S]\n"
                "       desktop_driver.exe credential SERVICE ACCOUNT [--wait S]\n"
                "       desktop_driver.exe processes NAME [--none] [--wait S]\n"
                "       desktop_driver.exe open-url URL\n"
@@ -212,6 +220,40 @@ int tray_pick(const std::string& name, const std::string& item, std::chrono::mil
   const std::string failure = test::pick_tray_menu_item(tray, item);
   if (!failure.empty()) return say(1, "tray-pick: " + failure);
   return say(0, "tray-pick: picked \"" + item + "\"");
+}
+
+int tray_menu_screenshot(const std::string& name, const std::wstring& file,
+                         std::chrono::milliseconds wait) {
+  const HWND tray = wait_for_tray(name, wait);
+  if (!tray) return say(1, "tray-menu-screenshot: no tray icon \"" + name + "\"");
+  const HWND popup = test::open_tray_menu(tray, 10s);
+  if (!popup) return say(1, "tray-menu-screenshot: no menu opened");
+  // The menu is drawn once it shows; give it the time to be painted whole.
+  ::Sleep(500);
+  const auto shot = test::capture_screen();
+  test::close_tray_menu(popup);
+  shot.save_bmp(file);
+  return say(0, "tray-menu-screenshot: " + to_utf8(file) + " (" + std::to_string(shot.width) + "x" +
+                    std::to_string(shot.height) + ")");
+}
+
+int retitle(const std::wstring& title, const std::wstring& next, std::chrono::milliseconds wait) {
+  const HWND window = test::wait_for_window([&] { return find_window(title, L""); }, wait);
+  if (!window) return say(1, "retitle: no visible window \"" + to_utf8(title) + "\"");
+  if (!::SetWindowTextW(window, next.c_str()))
+    return say(1, "retitle: " + describe(window) + " kept its title");
+  return say(0, "retitle: " + describe(window));
+}
+
+int close_window(const std::wstring& title, std::chrono::milliseconds wait) {
+  const HWND window = test::wait_for_window([&] { return find_window(title, L""); }, wait);
+  if (!window) return say(1, "close: no visible window \"" + to_utf8(title) + "\"");
+  const std::string what = describe(window);
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  if (!test::wait_until([&] { return !::IsWindow(window); },
+                        std::max<std::chrono::milliseconds>(wait, 5s)))
+    return say(1, "close: " + what + " is still open");
+  return say(0, "close: " + what + " closed");
 }
 
 int credential(const std::string& service, const std::string& account,
@@ -439,6 +481,10 @@ int main() {
       return tray_menu(arg(1), texts, wait);
     }
     if (command == L"tray-pick" && args.size() == 3) return tray_pick(arg(1), arg(2), wait);
+    if (command == L"tray-menu-screenshot" && args.size() == 3)
+      return tray_menu_screenshot(arg(1), args[2], wait);
+    if (command == L"retitle" && args.size() == 3) return retitle(args[1], args[2], wait);
+    if (command == L"close" && args.size() == 2) return close_window(args[1], wait);
     if (command == L"credential" && args.size() == 3) return credential(arg(1), arg(2), wait);
     if (command == L"processes" && args.size() == 2) return processes(args[1], none, wait);
     if (command == L"open-url" && args.size() == 2) return open_url(arg(1));

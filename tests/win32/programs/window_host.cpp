@@ -10,11 +10,30 @@
 namespace {
 
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_DESTROY) {
-    ::PostQuitMessage(0);
-    return 0;
+  switch (message) {
+    case WM_DESTROY:
+      ::PostQuitMessage(0);
+      return 0;
+    case WM_SETTEXT: {
+      // A new title is drawn anew (a screenshot shows which application is in front).
+      const LRESULT done = ::DefWindowProcW(window, message, w, l);
+      ::InvalidateRect(window, nullptr, TRUE);
+      return done;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      const HDC dc = ::BeginPaint(window, &paint);
+      wchar_t title[512];
+      const int n = ::GetWindowTextW(window, title, 512);
+      RECT area;
+      ::GetClientRect(window, &area);
+      ::DrawTextW(dc, title, n, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      ::EndPaint(window, &paint);
+      return 0;
+    }
+    default:
+      return ::DefWindowProcW(window, message, w, l);
   }
-  return ::DefWindowProcW(window, message, w, l);
 }
 
 }  // namespace
