@@ -10,12 +10,29 @@
 #include "app/trackers/powerpoint_tracker.h"
 #include "app/trackers/word_tracker.h"
 #include "logs/custom_logger.h"
+#include "platform/process_info.h"
 #include "utils/ascii_case.h"
 
 namespace orvane {
 namespace {
 
 using Creator = std::shared_ptr<AllTrackers> (*)(const TrackerProps&, const TrackerEnvironment&);
+
+// Whether the window in front is one of this program's own: its tray menu takes the front while
+// it is open (Windows brings the menu's owner window there), and that time is nobody's work.
+// Both the process id and the program's file name must match, so that a made-up id of a test
+// session cannot happen to name this process.
+bool is_this_program(const std::string& name, int pid) {
+  if (pid != platform::current_process_id()) return false;
+  static const std::string own_name = [] {
+    try {
+      return platform::executable_path().filename().string();
+    } catch (const std::exception&) {
+      return std::string();
+    }
+  }();
+  return !own_name.empty() && equal_ignoring_case(name, own_name);
+}
 
 // A tracker that needs nothing but its services.
 template <class Tracker>
@@ -98,6 +115,12 @@ std::shared_ptr<AllTrackers> ApplicationTrackerFactory::create_tracker(
   const std::string& name = process.name;
   const int pid = static_cast<int>(process.pid);
   logger().debug("TrackerFactory: evaluating process=%s pid=%d", name, pid);
+
+  if (is_this_program(name, pid)) {
+    if (environment.services.logger)
+      environment.services.logger->debug("TrackerFactory: skipping the program's own window");
+    return nullptr;
+  }
 
   if (environment.exclusions.excludes_app(name)) {
     // Nothing is read from an application the user excluded, whatever kind it is.

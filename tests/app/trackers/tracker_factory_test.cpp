@@ -8,6 +8,7 @@
 #include "app/trackers/excel_tracker.h"
 #include "app/trackers/generic_tracker.h"
 #include "app/trackers/word_tracker.h"
+#include "platform/process_info.h"
 #include "platform/standin/ui_automation_standin.h"
 #include "platform/standin/windows_standin.h"
 #include "support/recording_logger.h"
@@ -99,6 +100,24 @@ TEST_F(TrackerFactory, ExcludedApplicationsGetNoTrackerWhateverTheirKind) {
   }
   EXPECT_NE(ApplicationTrackerFactory::create_tracker({"EXCEL.EXE", 4242}, environment), nullptr);
   EXPECT_NE(ApplicationTrackerFactory::create_tracker({"bank2.exe", 4242}, environment), nullptr);
+}
+
+// The program's own tray menu takes the front while it is open: that time is nobody's work. Only
+// this very process counts, not another process of the same name.
+TEST_F(TrackerFactory, TheProgramsOwnWindowGetsNoTracker) {
+  test::RecordingLogger log;
+  TrackerEnvironment environment;
+  environment.services.logger = &log;
+  environment.windows = &windows;
+  environment.ui_automation = &ui_automation;
+  const std::string own_name = platform::executable_path().filename().string();
+  const auto own_pid = static_cast<platform::ProcessId>(platform::current_process_id());
+  EXPECT_EQ(ApplicationTrackerFactory::create_tracker({own_name, own_pid}, environment), nullptr);
+  EXPECT_TRUE(log.contains("TrackerFactory: skipping the program's own window"));
+  EXPECT_NE(ApplicationTrackerFactory::create_tracker({own_name, own_pid + 1}, environment),
+            nullptr);
+  EXPECT_NE(ApplicationTrackerFactory::create_tracker({"other.exe", own_pid}, environment),
+            nullptr);
 }
 
 TEST(TrackerFactoryBlocklist, HoldsTheTwentyFourSystemProcessesOnce) {
