@@ -25,6 +25,7 @@
 #include "app/trackers/outlook_tracker.h"
 #include "auth_request.h"
 #include "scenario_player.h"
+#include "support/loopback_socket.h"
 #include "support/program_process.h"
 #include "support/scoped_env.h"
 #include "support/standin_platform.h"
@@ -91,6 +92,11 @@ class DemoTest : public ::testing::Test {
         {"VANTREL_TOKEN_URL", platform.token_url()},
         {"ACTIVITY_GATEWAY_URL", platform.base_url()},
         {"TZ", kZone},
+        // A port of this test's own: programs of tests that run side by side would otherwise
+        // race for the first free port of the default range, and the sign-in redirect of one
+        // could reach the other's server.
+        {"SERVER_PORT_MIN", std::to_string(server_port)},
+        {"SERVER_PORT_MAX", std::to_string(server_port + 1)},
     };
     // The sanitizers of a development build report to the test's output, not the program's.
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
@@ -188,6 +194,16 @@ class DemoTest : public ::testing::Test {
     return out;
   }
 
+  // A port the system has just handed out and taken back: free, and not one another test of this
+  // run is handed at the same time.
+  static int free_port() {
+    int port = 0;
+    const auto socket = test::loopback::open_socket(false, port);
+    test::loopback::close_socket(socket);
+    return port;
+  }
+
+  const int server_port = free_port();
   test::LocalZone zone{kZone};
   test::StandinPlatformProcess platform;
   test::StandinSession session;
