@@ -8,9 +8,8 @@
 
 #include "app/com_handlers/adobe_com_handler.h"
 #include "app/com_handlers/excel_com_handler.h"
-#include "app/com_handlers/foxit_com_handler.h"
-#include "app/com_handlers/kofax_com_handler.h"
 #include "app/com_handlers/outlook_com_handler.h"
+#include "app/com_handlers/pdf_viewer.h"
 #include "app/com_handlers/powerpoint_com_handler.h"
 #include "app/com_handlers/word_com_handler.h"
 #include "app/program.h"

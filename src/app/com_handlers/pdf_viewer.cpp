@@ -136,4 +136,37 @@ std::optional<Json> ViewerComHandler::_read_active_object(const AutoObject& view
   }
 }
 
+// The two viewers differ only in their names, members and texts.
+FoxitComHandler::FoxitComHandler(std::shared_ptr<PdfContentCache> contents,
+                                 AutomationRuntime& runtime, Logger& log)
+    : ViewerComHandler(
+          ViewerTraits{
+              .prog_id = "FoxitPhantomPDF.Application",
+              .name = "Foxit",
+              .document_member = "GetPDDoc",
+              .page_view_member = "GetAVPageView",
+              .no_document = "No Foxit PDDoc found.",
+              .no_js_object = "No JavaScript object found.",
+              .no_path = "No path attribute found for pdf",
+              .log_application = true,
+              .log_path = false,
+          },
+          std::move(contents), runtime, log) {}
+
+KofaxComHandler::KofaxComHandler(std::shared_ptr<PdfContentCache> contents,
+                                 AutomationRuntime& runtime, Logger& log)
+    : ViewerComHandler(
+          ViewerTraits{
+              .prog_id = "PowerPDF.App",
+              .name = "Kofax",
+              .document_member = "GetDDDoc",
+              .page_view_member = "GetDVPageView",
+              .no_document = "No Kofax DDDoc found.",
+              .no_js_object = "No Javascript object found.",
+              .no_path = "No path attribute found on JSObject.",
+              .log_application = false,
+              .log_path = true,
+          },
+          std::move(contents), runtime, log) {}
+
 }  // namespace orvane

@@ -56,4 +56,19 @@ class ViewerComHandler : public BaseComHandler {
   std::shared_ptr<PdfContentCache> contents_;
 };
 
+// Foxit PDF Editor ("FoxitPhantomPDF.Application"): the running instance only.
+class FoxitComHandler final : public ViewerComHandler {
+ public:
+  FoxitComHandler(std::shared_ptr<PdfContentCache> contents, AutomationRuntime& runtime,
+                  Logger& log);
+};
+
+// Kofax Power PDF ("PowerPDF.App"): the running instance only; its document object is the DDDoc
+// and its page view the DVPageView.
+class KofaxComHandler final : public ViewerComHandler {
+ public:
+  KofaxComHandler(std::shared_ptr<PdfContentCache> contents, AutomationRuntime& runtime,
+                  Logger& log);
+};
+
 }  // namespace orvane

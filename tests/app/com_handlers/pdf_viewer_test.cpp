@@ -6,8 +6,7 @@
 #include <memory>
 
 #include "app/com_handlers/adobe_com_handler.h"
-#include "app/com_handlers/foxit_com_handler.h"
-#include "app/com_handlers/kofax_com_handler.h"
+#include "app/com_handlers/pdf_viewer.h"
 #include "support/pdf_builder.h"
 #include "support/recording_logger.h"
 #include "support/scoped_env.h"
