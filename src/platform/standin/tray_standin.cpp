@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -12,6 +10,7 @@
 
 #include "platform/standin/journal.h"
 #include "platform/standin/session.h"
+#include "platform/tray_changes.h"
 #include "utils/json_text.h"
 
 namespace orvane::standin {
@@ -64,60 +63,37 @@ class StandinTrayIcon final : public platform::TrayIcon {
     }
     // What was posted before the loop is in place when the icon first shows.
     bool stop = false;
-    for (auto& posted : take_posted()) {
+    for (auto& posted : changes_.take()) {
       if (!posted) {
         stop = true;
         break;
       }
-      apply(std::move(*posted));
+      platform::apply_tray_change(std::move(*posted), image_, title_, menu_);
     }
     if (stop) return;
     visible_ = true;
     write("shown");
     for (;;) {
-      for (auto& posted : take_posted()) {
+      for (auto& posted : changes_.take()) {
         if (!posted) {
           visible_ = false;
           write("hidden");
           return;
         }
-        apply(std::move(*posted));
+        platform::apply_tray_change(std::move(*posted), image_, title_, menu_);
         write("changed");
       }
       // One click at a time, so that what its action posts is applied before the next click.
       if (take_one_click()) continue;
-      std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, input_poll_, [&] { return !queue_.empty(); });
+      changes_.wait_for(input_poll_);
     }
   }
 
-  void stop() override { post(std::nullopt); }
+  void stop() override { changes_.post(std::nullopt); }
 
-  void update(TrayChange change) override { post(std::move(change)); }
+  void update(TrayChange change) override { changes_.post(std::move(change)); }
 
  private:
-  // A posted change, or absent for the stop.
-  using Posted = std::optional<TrayChange>;
-
-  void post(Posted posted) {
-    std::lock_guard lock(mutex_);
-    if (stop_posted_) return;
-    if (!posted) stop_posted_ = true;
-    queue_.push_back(std::move(posted));
-    wake_.notify_one();
-  }
-
-  std::deque<Posted> take_posted() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(queue_, {});
-  }
-
-  void apply(TrayChange change) {
-    if (change.image) image_ = std::move(*change.image);
-    if (change.title) title_ = std::move(*change.title);
-    if (change.menu) menu_ = std::move(*change.menu);
-  }
-
   Json state_json() const {
     Json menu = Json::array();
     for (const auto& item : menu_) {
@@ -210,10 +186,8 @@ class StandinTrayIcon final : public platform::TrayIcon {
   const std::chrono::milliseconds input_poll_;
   const std::string name_;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Posted> queue_;
-  bool stop_posted_ = false;
+  std::mutex mutex_;  // ran_
+  platform::TrayChangeQueue changes_;
   bool ran_ = false;
 
   // The tray thread's own state.

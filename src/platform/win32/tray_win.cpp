@@ -7,12 +7,12 @@
 #include <shellapi.h>
 
 #include <atomic>
-#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/tray_changes.h"
 #include "platform/win32/system_message_win.h"
 #include "platform/win32/tray_window_win.h"
 #include "platform/win32/utf16.h"
@@ -104,26 +104,15 @@ class Win32TrayIcon final : public platform::TrayIcon {
     ::DestroyWindow(window);
   }
 
-  void stop() override { post(std::nullopt); }
+  void stop() override { changes_.post(std::nullopt); }
 
-  void update(TrayChange change) override { post(std::move(change)); }
+  void update(TrayChange change) override { changes_.post(std::move(change)); }
 
  private:
-  // A posted change, or absent for the stop.
-  using Posted = std::optional<TrayChange>;
-
-  void post(Posted posted) {
+  // Called by the queue under its lock: a change posted once the window exists wakes it.
+  void wake_window() {
     std::lock_guard lock(mutex_);
-    if (stop_posted_) return;
-    if (!posted) stop_posted_ = true;
-    queue_.push_back(std::move(posted));
     if (window_) ::PostMessageW(window_, WM_TRAY_APPLY, 0, 0);
-  }
-
-  // Whether the stop is posted, applied or not: a click then belongs to an icon that is going.
-  bool stop_queued() {
-    std::lock_guard lock(mutex_);
-    return stop_posted_;
   }
 
   // The stop applied: the icon goes, an open menu closes, and the loop ends.
@@ -136,20 +125,13 @@ class Win32TrayIcon final : public platform::TrayIcon {
 
   // Applies the queued changes in order; true when the stop came among them.
   bool apply_posted() {
-    std::deque<Posted> posted;
-    {
-      std::lock_guard lock(mutex_);
-      posted.swap(queue_);
-    }
     bool changed = false;
-    for (auto& p : posted) {
+    for (auto& p : changes_.take()) {
       if (!p) {
         if (changed && shown_) modify_icon();
         return true;
       }
-      if (p->image) image_ = std::move(*p->image);
-      if (p->title) title_ = std::move(*p->title);
-      if (p->menu) menu_ = std::move(*p->menu);
+      platform::apply_tray_change(std::move(*p), image_, title_, menu_);
       changed = true;
     }
     if (changed && shown_) modify_icon();
@@ -234,7 +216,7 @@ class Win32TrayIcon final : public platform::TrayIcon {
     if (message == TRAY_CALLBACK_MESSAGE) {
       // Once the stop is posted no menu opens and no action runs: a menu's loop would keep the
       // quit message from the tray's loop.
-      if (stop_queued()) return 0;
+      if (changes_.stop_posted()) return 0;
       switch (LOWORD(lparam)) {
         case WM_LBUTTONUP:
           run_default_item();
@@ -272,8 +254,7 @@ class Win32TrayIcon final : public platform::TrayIcon {
   const std::string name_;
 
   std::mutex mutex_;
-  std::deque<Posted> queue_;
-  bool stop_posted_ = false;
+  platform::TrayChangeQueue changes_{[this] { wake_window(); }};
   bool ran_ = false;
   // Set and cleared by the tray's thread under the lock; read by posters under it.
   HWND window_ = nullptr;
