@@ -12,6 +12,7 @@
 #include "dotenv.h"
 #include "utils/ascii_case.h"
 #include "utils/ids.h"
+#include "utils/trim.h"
 
 namespace orvane {
 namespace {
@@ -68,14 +69,6 @@ const FieldSpec kFields[] = {
     {"EXCLUDED_APPS", Kind::app_list, &Settings::excluded_apps},
     {"EXCLUDED_SITES", Kind::site_list, &Settings::excluded_sites},
 };
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view blanks = " \t\r\n\v\f";
-  const auto b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(blanks);
-  return s.substr(b, e - b + 1);
-}
 
 // A value as it appears in a reason: quoted, control characters escaped, always one line.
 std::string quoted(const std::string& value) {

@@ -15,6 +15,7 @@
 #include "utils/constant_time.h"
 #include "utils/ids.h"
 #include "utils/json_text.h"
+#include "utils/utf8.h"
 
 namespace orvane {
 namespace {
@@ -69,13 +70,6 @@ std::string read_small_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + file.string());
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Characters of a UTF-8 text: every byte that is not a continuation byte.
-std::size_t char_count(const std::string& text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
 }
 
 ServerAnswer answer_text(int status, std::string text) {
@@ -231,7 +225,7 @@ ServerAnswer ServerApp::callback(const ServerRequest& req) const {
     log_.warning("Vantrel OAuth callback received without code parameter");
     return ServerAnswer::redirect("/");
   }
-  const std::size_t length = char_count(*code);
+  const std::size_t length = utf8_code_points(*code);
   if (length > MAX_CODE_LENGTH || length < MIN_CODE_LENGTH) {
     log_.warning("Vantrel OAuth callback received code with invalid length: %zu", length);
     return answer_text(400, "Invalid authorization code length");

@@ -21,70 +21,24 @@
 
 #include "platform/document_path.h"
 #include "utils/base64.h"
+#include "utils/utf8.h"
 
 namespace orvane {
 namespace {
 
 // --- text helpers ------------------------------------------------------------------------------
 
-// Decodes one UTF-8 sequence at `i`; returns the code point and advances `i`, or returns -1 (and
-// advances past one byte) for a byte that does not start a valid sequence.
+// The code point at `i`, with `i` advanced past it; -1 (and `i` one byte on) for a byte that does
+// not start a well-formed sequence.
 long next_code_point(const std::string& s, std::size_t& i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int extra = 0;
-  long cp = 0;
-  long min = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    extra = 1, cp = c & 0x1F, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    extra = 2, cp = c & 0x0F, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    extra = 3, cp = c & 0x07, min = 0x10000;
-  } else {
+  std::uint32_t cp = 0;
+  const std::size_t length = decode_utf8(s, i, cp);
+  if (length == 0) {
     ++i;
     return -1;
   }
-  if (i + static_cast<std::size_t>(extra) >= s.size()) {
-    ++i;
-    return -1;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    const unsigned char t = b(i + static_cast<std::size_t>(k));
-    if ((t & 0xC0) != 0x80) {
-      ++i;
-      return -1;
-    }
-    cp = (cp << 6) | (t & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return -1;
-  }
-  i += static_cast<std::size_t>(extra) + 1;
-  return cp;
-}
-
-void append_utf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  i += length;
+  return static_cast<long>(cp);
 }
 
 // UTF-8 with every byte that is not part of a valid sequence dropped.
@@ -93,7 +47,7 @@ std::string utf8_dropping_invalid(const std::string& bytes) {
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     const long cp = next_code_point(bytes, i);
-    if (cp >= 0) append_utf8(out, static_cast<unsigned long>(cp));
+    if (cp >= 0) append_utf8(out, static_cast<std::uint32_t>(cp));
   }
   return out;
 }
@@ -155,7 +109,7 @@ bool is_unicode_space(long cp) {
 }
 
 // White space trimmed at both ends (Unicode white space, as the text may hold any).
-std::string trim(const std::string& text) {
+std::string trim_unicode_space(const std::string& text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
   for (std::size_t i = 0; i < text.size();) {
@@ -174,13 +128,6 @@ std::string trim(const std::string& text) {
     if (!is_unicode_space(cp)) end = i;
   }
   return text.substr(begin, end - begin);
-}
-
-std::size_t code_points(const std::string& text) {
-  std::size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
 }
 
 // The file name without its folder and without its last extension.
@@ -287,7 +234,7 @@ void read_primary(const std::string& path, Metadata& metadata, std::string& cont
     text += page_text(*page);
     text += '\f';
   }
-  content = trim(text);
+  content = trim_unicode_space(text);
   if (content.empty()) throw std::runtime_error("No content found");
 }
 
@@ -328,11 +275,11 @@ void read_fallback(const std::string& path, Metadata& metadata, std::string& con
     if (length >= PDF_FALLBACK_TEXT_LIMIT) break;
     std::unique_ptr<poppler::page> page(doc->create_page(i));
     if (!page) continue;
-    std::string text = trim(page_text(*page));
+    std::string text = trim_unicode_space(page_text(*page));
     if (text.empty() || !seen.insert(text).second) continue;
     content += text;
     content += '\n';
-    length += code_points(text) + 1;
+    length += utf8_code_points(text) + 1;
   }
   if (content.empty()) throw std::runtime_error("No content found");
 }

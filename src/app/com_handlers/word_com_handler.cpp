@@ -7,18 +7,12 @@
 #include "app/com_handlers/office_document.h"
 #include "app/entry.h"
 #include "utils/text_folding.h"
+#include "utils/trim.h"
 
 namespace orvane {
 namespace {
 
 constexpr const char* kProperties = "BuiltInDocumentProperties";
-
-std::string trimmed(const std::string& text) {
-  constexpr const char* kBlank = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(kBlank);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
 
 // Every member of every section's Headers (or Footers) collection, trimmed, joined by single
 // blanks; empty members take part, so blanks can repeat.
@@ -29,7 +23,7 @@ std::string section_texts(const AutoObject& doc, std::int64_t sections, const ch
     const AutoValue section = doc.get("Sections").item({AutoValue(i)});
     for (const AutoValue& member : section.get(collection).enumerate()) {
       if (!first) joined += ' ';
-      joined += trimmed(member.get("Range").get("Text").as_text());
+      joined += trim(member.get("Range").get("Text").as_text());
       first = false;
     }
   }

@@ -8,18 +8,10 @@
 #include "utils/dynamo_serialize.h"
 #include "utils/exception_text.h"
 #include "utils/ids.h"
+#include "utils/utf8.h"
 
 namespace orvane {
 namespace {
-
-// Unicode code points of UTF-8 text: every byte that does not continue a sequence.
-std::size_t code_points(std::string_view text) {
-  std::size_t n = 0;
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
 
 std::string text_member(const Json& fields, const char* name) {
   const auto it = fields.find(name);
@@ -117,7 +109,7 @@ void ActivityEventPublisher::publish(AppName source_kind, BaseEntry& entry) {
       log_.error("No entry ID - cannot log entry");
       return;
     }
-    if (const std::size_t n = code_points(entry.entry_id); n > MAX_ENTRY_ID_LENGTH) {
+    if (const std::size_t n = utf8_code_points(entry.entry_id); n > MAX_ENTRY_ID_LENGTH) {
       log_.error("entry_id too long: %zu characters (max 1000)", n);
       return;
     }

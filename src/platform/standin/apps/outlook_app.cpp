@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/standin/apps/office_common.h"
+#include "utils/trim.h"
 
 namespace orvane::standin {
 namespace outlook {
@@ -94,12 +95,6 @@ struct Condition {
                         DISP_E_EXCEPTION_CODE);
 }
 
-std::string trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
 // "dd Mon yyyy hh:mm AM": two-digit day, English month, four-digit year, hour 01 to 12.
 std::optional<std::chrono::local_seconds> parse_filter_time(const std::string& t) {
   using namespace std::chrono;
@@ -143,12 +138,12 @@ std::vector<Condition> parse_filter(const std::string& filter) {
 
   std::vector<Condition> out;
   for (const std::string& raw : clauses) {
-    const std::string clause = trim(raw);
+    const std::string clause(trim(raw, " "));
     const auto close = clause.find(']');
     if (clause.empty() || clause.front() != '[' || close == std::string::npos)
       bad_condition(clause);
     Condition c{clause.substr(1, close - 1), Op::eq, {}};
-    std::string rest = trim(std::string_view(clause).substr(close + 1));
+    std::string rest(trim(std::string_view(clause).substr(close + 1), " "));
     static constexpr std::pair<const char*, Op> kOps[] = {{">=", Op::ge}, {"<=", Op::le},
                                                           {"<>", Op::ne}, {">", Op::gt},
                                                           {"<", Op::lt},  {"=", Op::eq}};
@@ -156,7 +151,7 @@ std::vector<Condition> parse_filter(const std::string& filter) {
     for (const auto& [text, op] : kOps) {
       if (rest.rfind(text, 0) == 0) {
         c.op = op;
-        rest = trim(std::string_view(rest).substr(std::string_view(text).size()));
+        rest = trim(std::string_view(rest).substr(std::string_view(text).size()), " ");
         found = true;
         break;
       }
