@@ -73,7 +73,8 @@ set(ORVANE_PORTABLE_TESTS
   utils/manual_reset_event_test.cpp
   utils/no_destructor_test.cpp
   utils/text_folding_test.cpp
-  utils/time_stamps_test.cpp)
+  utils/time_stamps_test.cpp
+  utils/utf8_test.cpp)
 foreach(rel IN LISTS ORVANE_PORTABLE_TESTS)
   string(REGEX REPLACE "\\.cpp$" "" test_name ${rel})
   string(REPLACE "/" "_" test_name ${test_name})
