@@ -141,7 +141,7 @@ void ServerApp::register_routes() {
 
 const ServerApp::RouteEntry* ServerApp::find_route(const ServerRequest& req) const {
   // HEAD is answered as GET; the HTTP layer leaves out the body.
-  const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
+  const std::string_view method = req.method == "HEAD" ? std::string_view("GET") : req.method;
   for (const auto& entry : routes_) {
     const bool prefix = entry.path.size() > 1 && entry.path.back() == '/';
     const bool path_matches = prefix ? req.path.rfind(entry.path, 0) == 0 : req.path == entry.path;

@@ -9,7 +9,6 @@
 // thread of its own. The process-wide names of the start-up sequence (initialize_globals,
 // login_completed, ...) are thin functions over one ServerGlobals.
 
-#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>

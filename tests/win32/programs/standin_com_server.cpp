@@ -304,32 +304,6 @@ std::wstring text_of(const CLSID& id) {
   return buffer;
 }
 
-void set_default_value(HKEY root, const std::wstring& key, const std::wstring& value) {
-  HKEY k = nullptr;
-  if (::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) !=
-      ERROR_SUCCESS)
-    return;
-  ::RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  ::RegCloseKey(k);
-}
-
-// The ProgID and its class, for this user and for the machine (COM across processes under Wine
-// looks a ProgID up under HKLM only); the class starts this server on the same session.
-void register_class(const std::wstring& prog_id, const std::wstring& clsid,
-                    const std::wstring& session) {
-  wchar_t path[MAX_PATH * 4];
-  const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-  const std::wstring program = L"\"" + std::wstring(path, n) + L"\" \"" + session + L"\"";
-  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    const std::wstring classes = L"Software\\Classes\\";
-    set_default_value(root, classes + prog_id + L"\\CLSID", clsid);
-    set_default_value(root, classes + L"CLSID\\" + clsid, prog_id);
-    set_default_value(root, classes + L"CLSID\\" + clsid + L"\\ProgID", prog_id);
-    set_default_value(root, classes + L"CLSID\\" + clsid + L"\\LocalServer32", program);
-  }
-}
-
 struct Served {
   std::string prog_id;
   CLSID clsid{};
@@ -481,7 +455,7 @@ int main() {
     }
   }
   for (auto& s : served) {
-    register_class(wide_of(s.prog_id), text_of(s.clsid), session);
+    register_class(wide_of(s.prog_id), text_of(s.clsid), L"\"" + session + L"\"");
     s.factory = std::make_unique<Factory>(runtime, s.prog_id);
     const HRESULT hr = ::CoRegisterClassObject(s.clsid, s.factory.get(), CLSCTX_LOCAL_SERVER,
                                                REGCLS_MULTIPLEUSE, &s.class_cookie);

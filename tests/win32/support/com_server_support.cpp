@@ -186,25 +186,6 @@ void set_default_value(HKEY root, const std::wstring& key, const std::wstring& v
   ::RegCloseKey(k);
 }
 
-// The ProgID and the class, for this user and for the machine: COM across processes under Wine
-// finds a ProgID only under HKLM\Software\Classes; on Windows without elevation only the user's
-// keys can be written.
-void register_class(const ServedApplication& application, const std::wstring& server_arguments) {
-  wchar_t path[MAX_PATH * 4];
-  const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-  std::wstring program = L"\"" + std::wstring(path, n) + L"\"";
-  if (!server_arguments.empty()) program += L" " + server_arguments;
-  const std::wstring prog_id = application.prog_id;
-  const std::wstring clsid = application.clsid_text;
-  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    const std::wstring classes = L"Software\\Classes\\";
-    set_default_value(root, classes + prog_id + L"\\CLSID", clsid);
-    set_default_value(root, classes + L"CLSID\\" + clsid, prog_id);
-    set_default_value(root, classes + L"CLSID\\" + clsid + L"\\ProgID", prog_id);
-    set_default_value(root, classes + L"CLSID\\" + clsid + L"\\LocalServer32", program);
-  }
-}
-
 // The running object table lives in a service of its own, started at the first call that needs
 // it; until it answers the registrations fail with RPC_S_SERVER_UNAVAILABLE.
 template <class F>
@@ -225,9 +206,24 @@ int fail(const char* what, HRESULT hr) {
 
 }  // namespace
 
+void register_class(const std::wstring& prog_id, const std::wstring& clsid_text,
+                    const std::wstring& server_arguments) {
+  wchar_t path[MAX_PATH * 4];
+  const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  std::wstring program = L"\"" + std::wstring(path, n) + L"\"";
+  if (!server_arguments.empty()) program += L" " + server_arguments;
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    const std::wstring classes = L"Software\\Classes\\";
+    set_default_value(root, classes + prog_id + L"\\CLSID", clsid_text);
+    set_default_value(root, classes + L"CLSID\\" + clsid_text, prog_id);
+    set_default_value(root, classes + L"CLSID\\" + clsid_text + L"\\ProgID", prog_id);
+    set_default_value(root, classes + L"CLSID\\" + clsid_text + L"\\LocalServer32", program);
+  }
+}
+
 int serve(const ServedApplication& application, const std::wstring& server_arguments,
           const std::wstring& ready_event) {
-  register_class(application, server_arguments);
+  register_class(application.prog_id, application.clsid_text, server_arguments);
 
   Factory factory(application.create);
   DWORD class_cookie = 0;

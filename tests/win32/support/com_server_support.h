@@ -112,10 +112,16 @@ struct ServedApplication {
   std::vector<std::pair<std::wstring, IDispatch*>> running_objects;
 };
 
-// Registers the ProgID and its class (LocalServer32: this program, `server_arguments` after it)
-// for this user and for the machine, a class factory, the active object and the running objects;
-// sets the event `ready_event` (when not empty); then serves until a WM_QUIT and revokes it all.
-// The exit status of the program: 0, or 1 with the failed call on standard error.
+// Registers the ProgID and its class id ("{...}") for this user and for the machine: COM across
+// processes under Wine finds a ProgID only under HKLM\Software\Classes; on Windows without
+// elevation only the user's keys can be written. LocalServer32 is this program, quoted, with
+// `server_arguments` after it.
+void register_class(const std::wstring& prog_id, const std::wstring& clsid_text,
+                    const std::wstring& server_arguments);
+
+// Registers the ProgID and its class (register_class), a class factory, the active object and the
+// running objects; sets the event `ready_event` (when not empty); then serves until a WM_QUIT and
+// revokes it all. The exit status of the program: 0, or 1 with the failed call on standard error.
 int serve(const ServedApplication& application, const std::wstring& server_arguments,
           const std::wstring& ready_event);
 
