@@ -17,6 +17,8 @@ foreach(dependency IN ITEMS httplib=cpp-httplib utf8proc=libutf8proc poppler_cpp
   add_library(orvane_dep_${name} INTERFACE)
   target_link_libraries(orvane_dep_${name} INTERFACE PkgConfig::${prefix})
 endforeach()
+# qpdf: std::shared_ptr throughout, no legacy PointerHolder.
+target_compile_definitions(orvane_dep_qpdf INTERFACE POINTERHOLDER_TRANSITION=4)
 
 # Asio and Beast, header-only (so is Boost.System). Debian's libboost1.81-dev ships Boost's CMake
 # package; vcpkg's is newer, hence no EXACT. Since 1.81 beast::string_view is Boost's own, which

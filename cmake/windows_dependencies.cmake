@@ -28,6 +28,8 @@ foreach(dependency IN ITEMS httplib=cpp-httplib utf8proc=libutf8proc poppler_cpp
   target_compile_options(orvane_dep_${name} INTERFACE ${${prefix}_STATIC_CFLAGS_OTHER})
   target_link_libraries(orvane_dep_${name} INTERFACE ${${prefix}_STATIC_LDFLAGS})
 endforeach()
+# qpdf: std::shared_ptr throughout, no legacy PointerHolder.
+target_compile_definitions(orvane_dep_qpdf INTERFACE POINTERHOLDER_TRANSITION=4)
 
 # Asio and Beast: Boost's headers, with Winsock and mswsock from boost.pc. Asio reads
 # _WIN32_WINNT, which MinGW's headers define as 0x0A00 where the project does not.

@@ -13,7 +13,7 @@ if grep -rn _WIN32 src/app src/*.cpp src/logs src/utils; then
   exit 1
 fi
 # Each source file goes to its system's library; a Windows build holds no stand-in file.
-cmake -P cmake/check_backend_partition.cmake
+cmake -P cmake/check_libraries.cmake
 cmake --preset dev
 cmake --build --preset dev -j "$(nproc)"
 cmake --preset release

@@ -12,6 +12,7 @@
 #include "dotenv.h"
 #include "utils/ascii_case.h"
 #include "utils/ids.h"
+#include "utils/no_destructor.h"
 #include "utils/trim.h"
 
 namespace orvane {
@@ -345,6 +346,12 @@ Settings load_settings() {
   // Nothing is logged: the banner is the whole report.
   std::cout << format_settings_banner(reason) << std::flush;
   std::exit(1);
+}
+
+const Settings& settings() {
+  // Invalid configuration ends the program here, at the first component that needs the settings.
+  static NoDestructor<Settings> instance(load_settings());
+  return *instance;
 }
 
 std::optional<std::string> parse_domain_mappings(const std::optional<std::string>& value) {

@@ -10,6 +10,9 @@
 #include "startup.h"
 
 int main(int argc, char** argv) {
+  // The one choice of backends (made when a port is first asked for, the worker's too).
+  orvane::platform::install_process_backends(orvane::platform::make_backends);
+
   // Started as the content worker: it runs here and the process ends without any start-up step.
   orvane::run_worker_if_requested(argc, argv);
 

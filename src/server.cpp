@@ -352,10 +352,6 @@ ServerGlobals& server_globals() {
   return *globals;
 }
 
-void initialize_globals() {
-  initialize_globals(server_globals(), auth_manager(), settings(), logger());
-}
-
 ManualResetEvent& login_completed() {
   return server_globals().login.login_completed;
 }

@@ -192,8 +192,6 @@ void initialize_globals(ServerGlobals& globals, AuthManager& auth, const Setting
 
 // The process's ServerGlobals; never destroyed.
 ServerGlobals& server_globals();
-// initialize_globals over server_globals(), auth_manager(), settings() and logger().
-void initialize_globals();
 ManualResetEvent& login_completed();
 ManualResetEvent& login_cancelled();
 int global_port();

@@ -12,7 +12,7 @@
 #include "app/com_handlers/pdf_viewer.h"
 #include "app/com_handlers/powerpoint_com_handler.h"
 #include "app/com_handlers/word_com_handler.h"
-#include "app/program.h"
+#include "logs/process_loggers.h"
 #include "platform/child_process.h"
 #include "platform/process_info.h"
 

@@ -43,9 +43,9 @@ void _com_worker(Channel& input_q, Channel& output_q, const std::string& user_na
                  const HandlerTableFactory& handler_table, AutomationRuntime& runtime, Logger& log,
                  const ComWorkerOptions& options = {});
 
-// Called first by a program's main: when the arguments carry the worker marker this process is
-// the content worker; it runs the worker and ends the process without returning. Otherwise it
-// returns at once.
+// Called first by a program's main, once it has installed the process's backends: when the
+// arguments carry the worker marker this process is the content worker; it runs the worker and ends
+// the process without returning. Otherwise it returns at once.
 void run_worker_if_requested(int argc, char** argv,
                              const HandlerTableFactory& handler_table = default_handler_table);
 

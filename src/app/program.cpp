@@ -38,20 +38,6 @@ namespace {
 std::atomic<ComManager*> built_broker{nullptr};
 std::atomic<TrackingLifecycle*> built_lifecycle{nullptr};
 
-// Made together, "app" first, so that the remote-log listeners start in a fixed order.
-struct ProcessLoggers {
-  ProcessLoggers()
-      : app(logger_options_from_environment("app")),
-        com(logger_options_from_environment("com_handler")) {}
-  ConfiguredLogger app;
-  ConfiguredLogger com;
-};
-
-ProcessLoggers& process_loggers() {
-  static NoDestructor<ProcessLoggers> loggers;
-  return *loggers;
-}
-
 // The content broker as the activity manager starts and stops it.
 class BrokerWorkerControl final : public ContentWorkerControl {
  public:
@@ -96,26 +82,6 @@ ActivityManagerOptions process_activity_manager_options() {
 }
 
 }  // namespace
-
-// ---- configuration and logging ----
-
-Logger& logger() {
-  return process_loggers().app;
-}
-
-Logger& com_logger() {
-  return process_loggers().com;
-}
-
-void start_process_loggers() {
-  process_loggers();
-}
-
-const Settings& settings() {
-  // Invalid configuration ends the program here, at the first component that needs the settings.
-  static NoDestructor<Settings> instance(load_settings());
-  return *instance;
-}
 
 // ---- the content broker and its job ----
 
@@ -204,7 +170,7 @@ std::string server_authorization_url() {
 StartupServer startup_server() {
   StartupServer server;
   server.initialize_globals = [] {
-    initialize_globals();
+    initialize_globals(server_globals(), auth_manager(), settings(), logger());
     return global_port();
   };
   server.start_server_thread = [] { start_server(logger()); };
@@ -259,15 +225,6 @@ void quit_program() {
   cleanup_tracking();
   kill_content_worker();
   end_process(0);
-}
-
-void end_process(int status) {
-  // The last lines before the end are often the ones worth reading; without this wait they would
-  // be lost with the process.
-  drain_remote_logs(kRemoteLogDrainTimeout);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(status);
 }
 
 }  // namespace orvane

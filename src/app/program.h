@@ -1,7 +1,8 @@
 #pragma once
 
-// The one place the process-wide instances are built. Each of the system's accessors
-// (`logger()`, `com_logger()`, `settings()`, `shutdown_manager()`, `com_manager()`,
+// The one place the process-wide instances are built over each other. The loggers and the settings
+// depend on the environment alone and are defined below every component (logs/process_loggers.h,
+// config.h); each other accessor of the system (`shutdown_manager()`, `com_manager()`,
 // `offline_queue()`, `request_manager()`, `queue_flusher()`, `activity_event_publisher()`,
 // `activity_manager()`, `tracking_lifecycle()`, declared with their classes) is defined in
 // program.cpp: it builds its instance at the first call, after the instances it is built over,
@@ -11,10 +12,9 @@
 // Every instance lives in a NoDestructor: threads abandoned at Quit may still use it while the
 // process ends, so the program ends without exit-time destructors.
 
-namespace orvane {
+#include "logs/process_loggers.h"
 
-// Builds the two loggers ("app" first) from the environment of this moment.
-void start_process_loggers();
+namespace orvane {
 
 class TrayShell;
 
@@ -33,11 +33,5 @@ void kill_content_worker();
 // The end of Quit: the tracking clean-up (when tracking was ever set up; it shuts the content
 // worker down), a content worker that is still alive killed, then end_process(0).
 [[noreturn]] void quit_program();
-
-// Ends the process with `status` once the records queued for the remote log service have gone
-// out, or after at most kRemoteLogDrainTimeout (drain_remote_logs): the standard streams are
-// flushed, no thread is joined and no exit-time destructor runs. The content worker ends through
-// it too.
-[[noreturn]] void end_process(int status);
 
 }  // namespace orvane

@@ -45,9 +45,16 @@ struct Backends {
 // A fresh set of backends, chosen by this system's rules at the moment of the call.
 Backends make_backends();
 
-// The process's backends: made by make_backends() at the first call, never destroyed (daemon
-// threads may still use them while the process ends). The accessors windows_port(),
-// credential_vault(), automation_runtime() ... answer from these.
+// The process's backends. The composition root (main(), a test program's main) hands the platform
+// layer the factory that chooses them, before anything asks for a port; the first ask makes them
+// (by the environment of that moment, as make_backends() chooses), and they are never destroyed
+// (daemon threads may still use them while the process ends). The accessors windows_port(),
+// credential_vault(), automation_runtime() ... answer from these: the libraries below the
+// composition root never choose a backend themselves.
+using BackendsFactory = Backends (*)();
+void install_process_backends(BackendsFactory make);
+// The process's backends, made at the first call. Asking before install_process_backends() is a
+// fault of the program's assembly: it says so on the standard error stream and aborts.
 Backends& process_backends();
 
 }  // namespace orvane::platform

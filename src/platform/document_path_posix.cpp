@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/standin/session.h"
+#include "platform/standin/session_dir.h"
 
 namespace orvane::platform {
 namespace {

@@ -1,6 +1,10 @@
 // The process-wide ports, answered from the backends that platform/backends.h chooses.
 #include "platform/platform.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/automation.h"
 #include "platform/backends.h"
 #include "platform/credential_vault.h"
@@ -8,8 +12,26 @@
 namespace orvane {
 namespace platform {
 
+namespace {
+
+std::atomic<BackendsFactory> factory{nullptr};
+
+}  // namespace
+
+void install_process_backends(BackendsFactory make) {
+  factory.store(make);
+}
+
 Backends& process_backends() {
-  static Backends* backends = new Backends(make_backends());
+  static Backends* backends = [] {
+    const BackendsFactory make = factory.load();
+    if (!make) {
+      std::fputs("orvane: a port was asked for before the process's backends were installed\n",
+                 stderr);
+      std::abort();
+    }
+    return new Backends(make());
+  }();
   return *backends;
 }
 

@@ -9,8 +9,8 @@
 
 namespace orvane::platform {
 
-// The process-wide ports. Their backends are chosen once, at the first call of any of these
-// functions (or of credential_vault(), automation_runtime()), by platform/backends.h.
+// The process-wide ports, answered from the backends the composition root installed
+// (platform/backends.h).
 
 // Whether the program runs on Windows (or on a stand-in Windows session).
 bool is_windows();

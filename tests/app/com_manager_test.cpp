@@ -21,6 +21,7 @@
 
 #include "app/com_worker.h"
 #include "app/shutdown.h"
+#include "platform/backends.h"
 #include "platform/child_process.h"
 #include "support/process_end.h"
 #include "support/recording_logger.h"
@@ -466,6 +467,7 @@ TEST(ShutdownManagerTest, TheJobIsCreatedOnceAndFailuresAreWarnings) {
 
 int main(int argc, char** argv) {
   orvane::program_args.assign(argv, argv + argc);
+  orvane::platform::install_process_backends(orvane::platform::make_backends);
   orvane::run_worker_if_requested(argc, argv, orvane::test_handler_table);
   if (argc == 3 && std::string_view(argv[1]) == "--broker-host")
     return orvane::run_broker_host(argv[2]);

@@ -12,6 +12,7 @@
 #include "app/trackers/base_tracker.h"
 #include "app/trackers/event_publisher.h"
 #include "app/trackers/generic_tracker.h"
+#include "platform/backends.h"
 #include "platform/platform.h"
 #include "support/run_in_child.h"
 #include "support/temp_dir.h"
@@ -57,6 +58,7 @@ TEST(ProcessActivityManager, CreationStartsTheWorkerAndInstallsTheProcessService
 }  // namespace orvane
 
 int main(int argc, char** argv) {
+  orvane::platform::install_process_backends(orvane::platform::make_backends);
   orvane::run_worker_if_requested(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -17,6 +17,7 @@
 #include "app/com_manager.h"
 #include "app/com_worker.h"
 #include "config.h"
+#include "platform/backends.h"
 #include "platform/child_process.h"
 #include "support/raw_http_server.h"
 #include "support/remote_log_intake.h"
@@ -137,6 +138,7 @@ TEST(Program, TheBrokerNeedsTheSettingsAndInvalidConfigurationEndsTheProgram) {
 }  // namespace orvane
 
 int main(int argc, char** argv) {
+  orvane::platform::install_process_backends(orvane::platform::make_backends);
   orvane::run_worker_if_requested(argc, argv);
   if (argc == 3 && std::string_view(argv[1]) == orvane::kLogThenQuit)
     orvane::log_then_quit(argv[2]);

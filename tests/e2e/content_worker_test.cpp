@@ -12,6 +12,7 @@
 #include "app/com_worker.h"
 #include "app/entry.h"
 #include "app/trackers/base_tracker.h"
+#include "platform/backends.h"
 #include "support/fake_clock.h"
 #include "support/recording_logger.h"
 #include "support/recording_publisher.h"
@@ -135,6 +136,7 @@ TEST_F(ContentWorkerEndToEnd, AnApplicationThatIsNotRunningGivesTheDefaultRecord
 }  // namespace orvane
 
 int main(int argc, char** argv) {
+  orvane::platform::install_process_backends(orvane::platform::make_backends);
   orvane::run_worker_if_requested(argc, argv, orvane::reader_table);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -21,6 +21,7 @@
 #include "app/shutdown.h"
 #include "app/trackers/excel_tracker.h"
 #include "app/trackers/word_tracker.h"
+#include "platform/backends.h"
 #include "platform/standin/automation_model.h"
 #include "platform/standin/automation_state_cache.h"
 #include "support/scoped_env.h"
@@ -208,6 +209,7 @@ BENCHMARK(BM_WordRead_InProcess_Allocations)->Unit(benchmark::kMillisecond);
 }  // namespace orvane
 
 int main(int argc, char** argv) {
+  orvane::platform::install_process_backends(orvane::platform::make_backends);
   orvane::run_worker_if_requested(argc, argv, orvane::default_handler_table);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

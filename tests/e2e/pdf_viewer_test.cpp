@@ -12,6 +12,7 @@
 #include "app/shutdown.h"
 #include "app/trackers/pdf_tracker.h"
 #include "app/trackers/tracker_factory.h"
+#include "platform/backends.h"
 #include "support/fake_clock.h"
 #include "support/pdf_builder.h"
 #include "support/recording_logger.h"
@@ -121,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Viewers, PdfViewerEndToEnd,
 }  // namespace orvane
 
 int main(int argc, char** argv) {
+  orvane::platform::install_process_backends(orvane::platform::make_backends);
   orvane::run_worker_if_requested(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

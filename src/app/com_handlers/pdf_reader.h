@@ -7,22 +7,19 @@
 // Three libraries do the work: poppler reads the whole-document text with physical layout (the
 // primary path); qpdf gives the raw document-information bytes, repairs a damaged file for the
 // fall-back path and hands out page resources and image streams; libvips decodes, resamples and
-// writes PNG.
+// writes PNG. On POSIX the program reaches it through a module the content worker loads
+// (pdf_reader_entry.h); on Windows it is linked into the program.
 
-#include <chrono>
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <qpdf/QPDFObjectHandle.hh>
-
 #include "app/entry.h"
 #include "logs/custom_logger.h"
-#include "platform/file_version.h"
-#include "utils/clock.h"
+
+// Only the tests that build metadata values see qpdf's headers.
+class QPDFObjectHandle;
 
 namespace orvane {
 
@@ -52,39 +49,5 @@ std::vector<DocImage> _extract_images(const std::string& doc_path, Logger& log =
 // the pixels do not fit the size. Exposed for the image benchmark.
 std::string reduce_raw_image_to_png(const std::uint8_t* pixels, std::size_t length, int width,
                                     int height, int channels, double& size_mb);
-
-// The last record read per file, so that a sample of an unchanged file does not open it again.
-// A record is served only for the same path and the same version of the file, and only once that
-// version has settled: a file system stamps times from a coarse clock, so a rewrite of the same
-// size within one tick would look alike; a version changed less than SETTLE_TIME ago is read again.
-//
-// At most MAX_FILES records are kept; the one used longest ago makes room for a new one.
-class PdfContentCache {
- public:
-  static constexpr std::chrono::milliseconds SETTLE_TIME{2500};
-  static constexpr std::size_t MAX_FILES = 32;
-
-  explicit PdfContentCache(const Clock& clock = system_clock(), Logger& log = com_logger())
-      : clock_(clock), log_(log) {}
-
-  // get_pdf_content(path), or the record it gave last time for this version of the file.
-  PdfProps read(const std::string& doc_path);
-
-  // Number of files remembered.
-  std::size_t size() const;
-
- private:
-  struct Item {
-    platform::FileVersion version;
-    PdfProps props;
-    std::uint64_t last_use = 0;
-  };
-
-  const Clock& clock_;
-  Logger& log_;
-  mutable std::mutex mutex_;
-  std::map<std::string, Item> items_;
-  std::uint64_t uses_ = 0;
-};
 
 }  // namespace orvane

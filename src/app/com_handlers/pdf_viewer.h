@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "app/com_handlers/base_com_handler.h"
-#include "app/com_handlers/pdf_reader.h"
+#include "app/com_handlers/pdf_content_cache.h"
 
 namespace orvane {
 

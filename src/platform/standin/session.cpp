@@ -13,12 +13,6 @@
 
 namespace orvane::standin {
 
-std::optional<std::filesystem::path> session_dir() {
-  const char* dir = std::getenv("ORVANE_DESKTOP");
-  if (!dir || !*dir) return std::nullopt;
-  return std::filesystem::path(dir);
-}
-
 std::optional<std::string> read_session_file(const std::filesystem::path& file) {
   // Absent is told by the open itself: a writer may create the file at any moment.
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

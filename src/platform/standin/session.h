@@ -4,12 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/standin/session_dir.h"
 #include "utils/json_text.h"
 
 namespace orvane::standin {
-
-// The stand-in session folder named by ORVANE_DESKTOP, or absent when the process is not on one.
-std::optional<std::filesystem::path> session_dir();
 
 // The whole content of a session file; absent when the file does not exist. Throws
 // std::runtime_error when it exists but cannot be read.

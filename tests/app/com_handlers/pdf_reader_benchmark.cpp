@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/com_handlers/pdf_content_cache.h"
 #include "app/com_handlers/pdf_reader.h"
 #include "support/fake_clock.h"
 #include "support/pdf_builder.h"

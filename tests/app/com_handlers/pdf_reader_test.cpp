@@ -2,8 +2,10 @@
 // path, the document information with its dates, the images of documents without text, bad
 // input, and the record kept for an unchanged file.
 #include "app/com_handlers/pdf_reader.h"
+#include "app/com_handlers/pdf_content_cache.h"
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <vips/vips8>
 
 #include <filesystem>
