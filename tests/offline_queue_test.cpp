@@ -23,6 +23,7 @@
 #include "auth_request.h"
 #include "build_config.h"
 #include "support/fake_clock.h"
+#include "support/platform_fixture.h"
 #include "support/recording_logger.h"
 #include "support/run_in_child.h"
 #include "support/scoped_env.h"
@@ -59,24 +60,21 @@ Json event(const std::string& id) {
 
 class OfflineQueueTest : public ::testing::Test {
  protected:
-  fs::path queue_path() const { return dir.path() / "Orvane" / "offline_queue.json"; }
-  std::string file() const { return read_file(queue_path()); }
   // Puts `text` in the queue file as another program (or a crash) might have left it.
   void write_queue_file(const std::string& text) const {
     dir.write(fs::path("Orvane") / "offline_queue.json", text);
   }
-  Json records() const { return Json::parse(file()); }
   // Every name in the queue's folder, sorted.
   std::vector<std::string> folder() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(queue_path().parent_path()))
+    for (const auto& e : fs::directory_iterator(dir.queue_path().parent_path()))
       names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
   // Makes the next write of the queue file fail: a file where its folder should be.
   void block_writes() const {
-    fs::remove_all(queue_path().parent_path());
+    fs::remove_all(dir.queue_path().parent_path());
     dir.write("Orvane", "not a folder");
   }
   // Stores n records e0 .. e{n-1}.
@@ -84,15 +82,15 @@ class OfflineQueueTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) queue.enqueue(kEndpoint, "POST", event("e" + std::to_string(i)));
   }
 
-  TempDir dir;
+  test::AppDataFolder dir;
   FakeClock clock{FakeClock::kDefaultStart + 123456us};
   RecordingLogger log;
-  OfflineQueue queue{queue_path(), clock, log};
+  OfflineQueue queue{dir.queue_path(), clock, log};
 };
 
 TEST_F(OfflineQueueTest, CreatesItsFolderButNoFile) {
-  EXPECT_TRUE(fs::is_directory(queue_path().parent_path()));
-  EXPECT_FALSE(fs::exists(queue_path()));
+  EXPECT_TRUE(fs::is_directory(dir.queue_path().parent_path()));
+  EXPECT_FALSE(fs::exists(dir.queue_path()));
 }
 
 TEST_F(OfflineQueueTest, FileHoldsOneLineOfRecordsWithEscapedText) {
@@ -103,7 +101,7 @@ TEST_F(OfflineQueueTest, FileHoldsOneLineOfRecordsWithEscapedText) {
   body["raw_payload"] = {{"duration", {{"N", "0.4"}}}};
   queue.enqueue(kEndpoint, "POST", body);
 
-  EXPECT_EQ(file(),
+  EXPECT_EQ(dir.queue_text(),
             R"([{"id": "3f2a", "endpoint": "/activity-service/activity-events", "method": "POST", )"
             R"("body": {"event_id": "3f2a", "event_source_context": )"
             R"("Zo\u00eb\u2019s brief \u2713.docx", "second_duration": 1200, )"
@@ -117,7 +115,7 @@ TEST_F(OfflineQueueTest, FileHoldsOneLineOfRecordsWithEscapedText) {
   // A body without event_id gets a fresh UUID; a later record follows the first.
   clock.set(FakeClock::kDefaultStart + 1s);
   queue.enqueue("activity-service/activity-events", "post", Json{{"entry_id", "x"}});
-  const Json stored = records();
+  const Json stored = dir.queue_records();
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0]["id"], "3f2a");
   EXPECT_TRUE(std::regex_match(stored[1]["id"].get<std::string>(),
@@ -151,12 +149,12 @@ TEST_F(OfflineQueueTest, CapOf500) {
   }
   queue._save(full);
   queue.enqueue(kEndpoint, "POST", event("last"));
-  ASSERT_EQ(records().size(), 500u);
-  EXPECT_EQ(records()[499]["id"], "last");
+  ASSERT_EQ(dir.queue_records().size(), 500u);
+  EXPECT_EQ(dir.queue_records()[499]["id"], "last");
 
-  const std::string before = file();
+  const std::string before = dir.queue_text();
   queue.enqueue(kEndpoint, "POST", event("dropped"));
-  EXPECT_EQ(file(), before);
+  EXPECT_EQ(dir.queue_text(), before);
   EXPECT_THAT(log.lines(), Contains("WARNING Offline queue full (500 entries) — dropping entry"));
   EXPECT_THAT(log.lines(),
               Contains("DEBUG Offline queue: enqueue POST /activity-service/activity-events "
@@ -180,7 +178,7 @@ TEST_F(OfflineQueueTest, CorruptFilesAreMovedAsideIntactAndANewFileIsStarted) {
       "[{\"id\": \"\xff\xfe\"}]",          // not UTF-8
       deeply_nested_queue_file(50000),
   };
-  const fs::path kept = queue_path().string() + ".corrupt-20260302T091500Z";
+  const fs::path kept = dir.queue_path().string() + ".corrupt-20260302T091500Z";
   for (const auto& text : damaged) {
     SCOPED_TRACE(text);
     write_queue_file(text);
@@ -196,13 +194,13 @@ TEST_F(OfflineQueueTest, CorruptFilesAreMovedAsideIntactAndANewFileIsStarted) {
     EXPECT_EQ(warnings(), before + 1);
     // Kept for recovery by hand, byte for byte, under the stamp of the moment it was found.
     EXPECT_EQ(read_file(kept), text);
-    EXPECT_FALSE(fs::exists(queue_path()));
+    EXPECT_FALSE(fs::exists(dir.queue_path()));
     EXPECT_THAT(log.lines(), Contains(HasSubstr("ERROR Offline queue: damaged file (")));
     EXPECT_THAT(log.lines(), Contains(HasSubstr(") kept as " + kept.string())));
 
     queue.enqueue(kEndpoint, "POST", event("fresh"));
-    ASSERT_EQ(records().size(), 1u);
-    EXPECT_EQ(records()[0]["id"], "fresh");
+    ASSERT_EQ(dir.queue_records().size(), 1u);
+    EXPECT_EQ(dir.queue_records()[0]["id"], "fresh");
     fs::remove(kept);
   }
   EXPECT_THAT(log.lines(),
@@ -214,7 +212,7 @@ TEST_F(OfflineQueueTest, ASecondDamagedFileInTheSameSecondGetsItsOwnName) {
     write_queue_file(text);
     queue.flush([](const std::string&, const std::string&, const Json&) {});
   }
-  const std::string base = queue_path().string() + ".corrupt-20260302T091500Z";
+  const std::string base = dir.queue_path().string() + ".corrupt-20260302T091500Z";
   EXPECT_EQ(read_file(base), "first");
   EXPECT_EQ(read_file(base + "-2"), "second");
 }
@@ -223,10 +221,10 @@ TEST_F(OfflineQueueTest, ASecondDamagedFileInTheSameSecondGetsItsOwnName) {
 // the read fail here.
 TEST_F(OfflineQueueTest, AnUnreadableFileIsNeverReplacedAndNothingIsLost) {
   seed(2);
-  const std::string stored = file();
+  const std::string stored = dir.queue_text();
   const fs::path away = dir.path() / "away.json";
-  fs::rename(queue_path(), away);
-  fs::create_directories(queue_path() / "inside");  // unreadable as a file
+  fs::rename(dir.queue_path(), away);
+  fs::create_directories(dir.queue_path() / "inside");  // unreadable as a file
 
   EXPECT_FALSE(queue._load().has_value());
   queue.enqueue(kEndpoint, "POST", event("w0"));
@@ -235,26 +233,26 @@ TEST_F(OfflineQueueTest, AnUnreadableFileIsNeverReplacedAndNothingIsLost) {
   queue.flush([&](const std::string&, const std::string&, const Json&) { ++sends; });
   EXPECT_EQ(sends, 0);
   EXPECT_EQ(queue._waiting(), 2u);
-  EXPECT_TRUE(fs::is_directory(queue_path() / "inside"));
+  EXPECT_TRUE(fs::is_directory(dir.queue_path() / "inside"));
   EXPECT_THAT(log.lines(), Contains(HasSubstr("WARNING Offline queue file cannot be read")));
   EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("corrupted"))));
 
   // Readable again: the file's records, then the waiting ones, in order.
-  fs::remove_all(queue_path());
-  fs::rename(away, queue_path());
-  EXPECT_EQ(file(), stored);
+  fs::remove_all(dir.queue_path());
+  fs::rename(away, dir.queue_path());
+  EXPECT_EQ(dir.queue_text(), stored);
   queue.enqueue(kEndpoint, "POST", event("w2"));
   std::vector<std::string> ids;
-  for (const auto& r : records()) ids.push_back(r["id"]);
+  for (const auto& r : dir.queue_records()) ids.push_back(r["id"]);
   EXPECT_THAT(ids, ElementsAre("e0", "e1", "w0", "w1", "w2"));
   EXPECT_EQ(queue._waiting(), 0u);
 
   // A flush also writes the waiting records once it can read the file.
-  fs::rename(queue_path(), away);
-  fs::create_directories(queue_path());
+  fs::rename(dir.queue_path(), away);
+  fs::create_directories(dir.queue_path());
   queue.enqueue(kEndpoint, "POST", event("w3"));
-  fs::remove_all(queue_path());
-  fs::rename(away, queue_path());
+  fs::remove_all(dir.queue_path());
+  fs::rename(away, dir.queue_path());
   std::vector<std::string> sent;
   queue.flush([&](const std::string&, const std::string&, const Json& body) {
     sent.push_back(body["event_id"]);
@@ -262,7 +260,7 @@ TEST_F(OfflineQueueTest, AnUnreadableFileIsNeverReplacedAndNothingIsLost) {
   });
   EXPECT_THAT(sent, ElementsAre("e0"));
   ids.clear();
-  for (const auto& r : records()) ids.push_back(r["id"]);
+  for (const auto& r : dir.queue_records()) ids.push_back(r["id"]);
   EXPECT_THAT(ids, ElementsAre("e0", "e1", "w0", "w1", "w2", "w3"));
 }
 
@@ -270,14 +268,14 @@ TEST_F(OfflineQueueTest, FlushOfMissingOrEmptyQueueWritesNothing) {
   int sends = 0;
   const QueueSendFn send = [&](const std::string&, const std::string&, const Json&) { ++sends; };
   queue.flush(send);
-  EXPECT_FALSE(fs::exists(queue_path()));
+  EXPECT_FALSE(fs::exists(dir.queue_path()));
   EXPECT_THAT(log.lines(), Contains("DEBUG Offline queue: flush — nothing queued"));
 
   // An empty queue in a form the queue never writes itself: a rewrite would show in the text.
   write_queue_file("[ \n ]");
   queue.flush(send);
   EXPECT_EQ(sends, 0);
-  EXPECT_EQ(read_file(queue_path()), "[ \n ]") << "an empty queue is not rewritten";
+  EXPECT_EQ(dir.queue_text(), "[ \n ]") << "an empty queue is not rewritten";
   EXPECT_THAT(folder(), ElementsAre("offline_queue.json"));
 }
 
@@ -298,7 +296,7 @@ TEST_F(OfflineQueueTest, FlushSendsMethodEndpointBodyAndLeavesAnEmptyArray) {
   EXPECT_EQ(calls[0].body, event("a"));
   EXPECT_EQ(calls[1].method, "PUT");
   EXPECT_EQ(calls[1].endpoint, "/other");
-  EXPECT_EQ(file(), "[]");
+  EXPECT_EQ(dir.queue_text(), "[]");
   EXPECT_THAT(log.lines(), Contains("DEBUG Offline queue: flushing 2 entries"));
   EXPECT_THAT(log.lines(), Contains("INFO Synced queued entry a"));
   EXPECT_THAT(log.lines(), Contains("INFO Synced queued entry b"));
@@ -306,7 +304,7 @@ TEST_F(OfflineQueueTest, FlushSendsMethodEndpointBodyAndLeavesAnEmptyArray) {
 
 TEST_F(OfflineQueueTest, NetworkFailureOnTheThirdOfFiveKeepsThreeToFiveInOrder) {
   seed(5);
-  const Json stored = records();
+  const Json stored = dir.queue_records();
   std::vector<std::string> tried;
   queue.flush([&](const std::string&, const std::string&, const Json& body) {
     const std::string id = body["event_id"];
@@ -315,7 +313,7 @@ TEST_F(OfflineQueueTest, NetworkFailureOnTheThirdOfFiveKeepsThreeToFiveInOrder) 
     if (id == "e2") throw RequestError("Unable to connect", std::nullopt, false, true);
   });
   EXPECT_THAT(tried, ElementsAre("e0", "e1", "e2"));
-  const Json kept = records();
+  const Json kept = dir.queue_records();
   ASSERT_EQ(kept.size(), 3u);
   EXPECT_EQ(kept[0], stored[2]);
   EXPECT_EQ(kept[1], stored[3]);
@@ -348,9 +346,9 @@ TEST_F(OfflineQueueTest, WhichReSendFailuresKeepTheRecord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(queue_path());
+    fs::remove(dir.queue_path());
     seed(3);
-    const Json stored = records();
+    const Json stored = dir.queue_records();
     std::vector<std::string> tried;
     queue.flush([&](const std::string&, const std::string&, const Json& body) {
       tried.push_back(body["event_id"]);
@@ -358,14 +356,14 @@ TEST_F(OfflineQueueTest, WhichReSendFailuresKeepTheRecord) {
     });
     if (c.outcome == FailureCase::KEPT_WITH_THE_REST) {
       EXPECT_THAT(tried, ElementsAre("e0", "e1"));
-      EXPECT_EQ(records(), (Json::array({stored[1], stored[2]})));
+      EXPECT_EQ(dir.queue_records(), (Json::array({stored[1], stored[2]})));
     } else if (c.outcome == FailureCase::KEPT) {
       // The refused record holds back nothing after it.
       EXPECT_THAT(tried, ElementsAre("e0", "e1", "e2"));
-      EXPECT_EQ(records(), (Json::array({stored[1]})));
+      EXPECT_EQ(dir.queue_records(), (Json::array({stored[1]})));
     } else {
       EXPECT_THAT(tried, ElementsAre("e0", "e1", "e2"));
-      EXPECT_EQ(file(), "[]");
+      EXPECT_EQ(dir.queue_text(), "[]");
       EXPECT_THAT(log.lines(), Contains("ERROR Dropping queued entry e1 (non-retryable: " +
                                         std::string(c.error.what()) + ")"));
     }
@@ -374,19 +372,19 @@ TEST_F(OfflineQueueTest, WhichReSendFailuresKeepTheRecord) {
 
 TEST_F(OfflineQueueTest, ARefusedRecordHoldsBackNoneAfterIt) {
   seed(5);
-  const Json stored = records();
+  const Json stored = dir.queue_records();
   std::vector<std::string> tried;
   queue.flush([&](const std::string&, const std::string&, const Json& body) {
     tried.push_back(body["event_id"]);
     if (body["event_id"] == "e0") throw RequestError("Request failed with status 500: x", 500);
   });
   EXPECT_THAT(tried, ElementsAre("e0", "e1", "e2", "e3", "e4"));
-  EXPECT_EQ(records(), Json::array({stored[0]}));
+  EXPECT_EQ(dir.queue_records(), Json::array({stored[0]}));
 }
 
 TEST_F(OfflineQueueTest, SeveralRefusalsInARowEndTheFlushAndKeepEveryRecordInOrder) {
   seed(7);
-  const Json stored = records();
+  const Json stored = dir.queue_records();
   std::vector<std::string> tried;
   // e0 refused, e1 delivered, then e2, e3 and e4 refused in a row: e5 and e6 are not tried.
   queue.flush([&](const std::string&, const std::string&, const Json& body) {
@@ -397,7 +395,7 @@ TEST_F(OfflineQueueTest, SeveralRefusalsInARowEndTheFlushAndKeepEveryRecordInOrd
   EXPECT_THAT(tried, ElementsAre("e0", "e1", "e2", "e3", "e4"));
   EXPECT_EQ(FLUSH_FAILURES_IN_A_ROW, 3);
   // The refused ones go behind the untried ones, each as it was stored.
-  EXPECT_EQ(records(),
+  EXPECT_EQ(dir.queue_records(),
             (Json::array({stored[5], stored[6], stored[0], stored[2], stored[3], stored[4]})));
 }
 
@@ -408,7 +406,7 @@ TEST_F(OfflineQueueTest, RefusedRecordsGoBehindTheUntriedOnes) {
     clock.advance(1s);
     queue.enqueue(kEndpoint, "POST", event("f-" + std::to_string(i)));
   }
-  const Json stored = records();
+  const Json stored = dir.queue_records();
   std::vector<std::string> delivered;
   const QueueSendFn send = [&](const std::string&, const std::string&, const Json& body) {
     const std::string id = body["event_id"];
@@ -420,7 +418,7 @@ TEST_F(OfflineQueueTest, RefusedRecordsGoBehindTheUntriedOnes) {
   queue.flush(send);
   EXPECT_THAT(delivered, ElementsAre("f-3", "f-4", "f-5"));
   // Kept with their queued_at, so the age limit still counts from their first queuing.
-  EXPECT_EQ(records(), (Json::array({stored[0], stored[1], stored[2]})));
+  EXPECT_EQ(dir.queue_records(), (Json::array({stored[0], stored[1], stored[2]})));
 }
 
 TEST_F(OfflineQueueTest, ARecordStillRefusedAfterSevenDaysIsDropped) {
@@ -433,11 +431,11 @@ TEST_F(OfflineQueueTest, ARecordStillRefusedAfterSevenDaysIsDropped) {
   // Seven days to the second after the first record: both still kept.
   clock.set(FakeClock::kDefaultStart + 123456us + QUEUED_RECORD_MAX_AGE);
   queue.flush(refuse);
-  EXPECT_EQ(records().size(), 2u);
+  EXPECT_EQ(dir.queue_records().size(), 2u);
   clock.set(FakeClock::kDefaultStart + QUEUED_RECORD_MAX_AGE + 1s);
   queue.flush(refuse);
-  ASSERT_EQ(records().size(), 1u);
-  EXPECT_EQ(records()[0]["id"], "young");
+  ASSERT_EQ(dir.queue_records().size(), 1u);
+  EXPECT_EQ(dir.queue_records()[0]["id"], "young");
   EXPECT_THAT(log.lines(), Contains("ERROR Dropping queued entry e0 (still refused after 7 days: "
                                     "Request failed with status 429: slow down)"));
 }
@@ -452,7 +450,7 @@ TEST_F(OfflineQueueTest, RecordsThatCannotBeSentAreDroppedAsUnexpected) {
     sent.push_back(method);
     if (sent.size() == 1) throw std::runtime_error("boom");
   });
-  EXPECT_EQ(file(), "[]");
+  EXPECT_EQ(dir.queue_text(), "[]");
   std::vector<std::string> unexpected;
   for (const auto& line : log.lines()) {
     if (line.find("(unexpected error: ") != std::string::npos) unexpected.push_back(line);
@@ -474,19 +472,19 @@ TEST_F(OfflineQueueTest, AFailedWriteReachesTheCaller) {
   fs::remove(dir.path() / "Orvane");
   fs::create_directories(dir.path() / "Orvane");
   queue.enqueue(kEndpoint, "POST", event("y"));
-  EXPECT_EQ(records().size(), 1u);
+  EXPECT_EQ(dir.queue_records().size(), 1u);
   EXPECT_THAT(folder(), ElementsAre("offline_queue.json"));
 }
 
 TEST_F(OfflineQueueTest, ALinkPlantedAtTheOldTemporaryNameIsNotFollowed) {
   const fs::path target = dir.write("target.txt", "precious");
   std::error_code ec;
-  fs::create_symlink(target, queue_path().parent_path() / "offline_queue.tmp", ec);
+  fs::create_symlink(target, dir.queue_path().parent_path() / "offline_queue.tmp", ec);
   if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
   seed(1);
   EXPECT_EQ(read_file(target), "precious");
-  EXPECT_TRUE(fs::is_symlink(queue_path().parent_path() / "offline_queue.tmp"));
-  EXPECT_EQ(records().size(), 1u);
+  EXPECT_TRUE(fs::is_symlink(dir.queue_path().parent_path() / "offline_queue.tmp"));
+  EXPECT_EQ(dir.queue_records().size(), 1u);
 }
 
 // A send that blocks until the test releases it: the flush is then waiting on its server.
@@ -544,7 +542,7 @@ TEST_F(OfflineQueueTest, AnEnqueueDuringAFlushDoesNotWaitForTheNetwork) {
   EXPECT_THAT(send.sent(), ElementsAre("e0"));
   // Written at once: a kill now loses nothing.
   std::vector<std::string> ids;
-  for (const auto& r : records()) ids.push_back(r["id"]);
+  for (const auto& r : dir.queue_records()) ids.push_back(r["id"]);
   EXPECT_THAT(ids, ElementsAre("e0", "e1", "during"));
   send.release();
   flusher.join();
@@ -556,7 +554,7 @@ TEST_F(OfflineQueueTest, AnEnqueueDuringAFlushDoesNotWaitForTheNetwork) {
   // e0 delivered, e1 met the network failure: e1 and what arrived meanwhile stay, in order.
   EXPECT_THAT(send.sent(), ElementsAre("e0", "e1"));
   ids.clear();
-  for (const auto& r : records()) ids.push_back(r["id"]);
+  for (const auto& r : dir.queue_records()) ids.push_back(r["id"]);
   EXPECT_THAT(ids, ElementsAre("e1", "during"));
   EXPECT_THAT(log.lines(), Contains("DEBUG Offline queue: flush already running — skipped"));
 }
@@ -591,7 +589,7 @@ TEST_F(OfflineQueueTest, AFlushThatCannotWriteGoesOnAndRemembersWhatItLearnt) {
   EXPECT_THAT(result.out, Not(HasSubstr("sent e0")));
   EXPECT_THAT(result.out, HasSubstr("ERROR Offline queue file cannot be written ("));
   EXPECT_THAT(result.out, HasSubstr(") — keeping 1 entries for the next flush"));
-  EXPECT_EQ(file(), "[]");
+  EXPECT_EQ(dir.queue_text(), "[]");
 }
 
 std::vector<std::string> lines_of(const fs::path& path) {
@@ -617,7 +615,7 @@ TEST_F(OfflineQueueTest, KilledAtAnyMomentLosesNothingAndKeepsTheOrder) {
         {}, dir.path(),
         [&] {
           RecordingLogger child_log;
-          OfflineQueue child(queue_path(), clock, child_log);
+          OfflineQueue child(dir.queue_path(), clock, child_log);
           std::thread flusher([&] {
             std::mt19937 coin(seed_for_child);
             for (;;) {
@@ -689,18 +687,15 @@ TEST(OfflineQueuePath, FromTheEnvironment) {
 
 // ---- The dispatcher's flush through the real request handler ----
 
-class FixedTokens final : public TokenSource {
- public:
-  explicit FixedTokens(std::optional<std::string> token) : token_(std::move(token)) {}
-  std::optional<std::string> get_valid_access_token() override { return token_; }
-  std::optional<std::string> get_api_url() override { return "http://127.0.0.1:1/api"; }
-
- private:
-  std::optional<std::string> token_;
-};
-
 class QueueFlushTest : public OfflineQueueTest {
  protected:
+  // One flush of the dispatcher's, to `gateway`, for a user who holds `token`.
+  void flush_to(const std::string& gateway, std::optional<std::string> token = "tok") {
+    test::FixedTokens tokens(std::move(token));
+    Request requests(tokens, clock, log);
+    OfflineQueueFlusher(queue, requests).flush(gateway);
+  }
+
   ScriptedHttpServer server;
 };
 
@@ -708,10 +703,7 @@ TEST_F(QueueFlushTest, ReSendsThroughMakeRawRequestToTheGateway) {
   queue.enqueue(kEndpoint, "POST",
                 Json{{"event_id", "e-1"}, {"raw_payload", {{"doc_path", {{"S", "C:\\a.docx"}}}}}});
   server.script("POST", kEndpoint, {{202, R"({"status": "accepted"})"}});
-  FixedTokens tokens("tok-1");
-  Request requests(tokens, clock, log);
-  OfflineQueueFlusher flusher(queue, requests);
-  flusher.flush(server.base_url());
+  flush_to(server.base_url(), "tok-1");
 
   const auto got = server.requests("POST", kEndpoint);
   ASSERT_EQ(got.size(), 1u);
@@ -720,33 +712,29 @@ TEST_F(QueueFlushTest, ReSendsThroughMakeRawRequestToTheGateway) {
   EXPECT_EQ(got[0].header("Content-Type"), "application/vnd.api+json");
   EXPECT_EQ(Json::parse(got[0].body),
             (Json{{"eventId", "e-1"}, {"rawPayload", {{"docPath", {{"S", "C:\\a.docx"}}}}}}));
-  EXPECT_EQ(file(), "[]");
+  EXPECT_EQ(dir.queue_text(), "[]");
 }
 
 TEST_F(QueueFlushTest, ServerErrorsAfterRetriesAndRateLimitsKeepTheQueue) {
   for (int status : {503, 429}) {
     SCOPED_TRACE(status);
     server.clear_requests();
-    fs::remove(queue_path());
+    fs::remove(dir.queue_path());
     seed(2);
-    const Json stored = records();
+    const Json stored = dir.queue_records();
     server.script("POST", kEndpoint, {{status}, {status}, {status}, {status}, {status}, {status}});
-    FixedTokens tokens("tok");
-    Request requests(tokens, clock, log);
-    OfflineQueueFlusher(queue, requests).flush(server.base_url());
+    flush_to(server.base_url());
     EXPECT_EQ(server.requests().size(), 6u);  // the handler's own three attempts, each record
-    EXPECT_EQ(records(), stored);
+    EXPECT_EQ(dir.queue_records(), stored);
   }
 }
 
 TEST_F(QueueFlushTest, ABadRequestIsDropped) {
   seed(2);
   server.script("POST", kEndpoint, {{400, R"({"error": "bad event"})"}, {202}});
-  FixedTokens tokens("tok");
-  Request requests(tokens, clock, log);
-  OfflineQueueFlusher(queue, requests).flush(server.base_url());
+  flush_to(server.base_url());
   EXPECT_EQ(server.requests().size(), 2u);
-  EXPECT_EQ(file(), "[]");
+  EXPECT_EQ(dir.queue_text(), "[]");
   EXPECT_THAT(log.lines(), Contains(HasSubstr("ERROR Dropping queued entry e0 (non-retryable: "
                                               "Request failed with status 400")));
   EXPECT_THAT(log.lines(), Contains("INFO Synced queued entry e1"));
@@ -754,11 +742,9 @@ TEST_F(QueueFlushTest, ABadRequestIsDropped) {
 
 TEST_F(QueueFlushTest, SignedOutDropsEveryRecord) {
   seed(3);
-  FixedTokens tokens(std::nullopt);
-  Request requests(tokens, clock, log);
-  OfflineQueueFlusher(queue, requests).flush(server.base_url());
+  flush_to(server.base_url(), std::nullopt);
   EXPECT_THAT(server.requests(), IsEmpty());
-  EXPECT_EQ(file(), "[]");
+  EXPECT_EQ(dir.queue_text(), "[]");
   for (const char* id : {"e0", "e1", "e2"}) {
     EXPECT_THAT(log.lines(),
                 Contains(std::string("ERROR Dropping queued entry ") + id +
@@ -769,12 +755,10 @@ TEST_F(QueueFlushTest, SignedOutDropsEveryRecord) {
 
 TEST_F(QueueFlushTest, RefusedConnectionsKeepTheQueue) {
   seed(2);
-  const Json stored = records();
+  const Json stored = dir.queue_records();
   test::RefusingPort refusing;
-  FixedTokens tokens("tok");
-  Request requests(tokens, clock, log);
-  OfflineQueueFlusher(queue, requests).flush(refusing.base_url());
-  EXPECT_EQ(records(), stored);
+  flush_to(refusing.base_url());
+  EXPECT_EQ(dir.queue_records(), stored);
   EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("Dropping queued entry"))));
 }
 

@@ -13,24 +13,20 @@
 #include "auth_manager.h"
 #include "support/fake_clock.h"
 #include "support/memory_vault.h"
-#include "support/recording_logger.h"
-#include "support/scripted_http_server.h"
+#include "support/platform_fixture.h"
 #include "utils/form_encoding.h"
 
 namespace orvane {
 namespace {
 
 using test::FakeClock;
-using test::RecordingLogger;
 using test::RefusingPort;
-using test::ScriptedAnswer;
-using test::ScriptedHttpServer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;
 
 constexpr int kPort = 5174;
-constexpr double T0 = 1'772'442'900;  // FakeClock's default start
+constexpr double T0 = FakeClock::kDefaultStart.time_since_epoch().count();  // seconds
 const std::string kCode = "code-abc-123";
 
 // The query of a URL, decoded, in order.
@@ -46,7 +42,7 @@ std::string state_of(const std::string& url) {
   return "";
 }
 
-class SignInTest : public ::testing::Test {
+class SignInTest : public ::testing::Test, protected test::LoopbackPlatform {
  protected:
   SignInTest() {
     config.auth_url = "https://platform.example/oauth/authorize";
@@ -80,9 +76,6 @@ class SignInTest : public ::testing::Test {
   }
 
   test::MemoryVault vault;
-  FakeClock clock{std::chrono::sys_seconds(std::chrono::seconds(static_cast<long long>(T0)))};
-  RecordingLogger log;
-  ScriptedHttpServer server;
   AuthConfig config;
   std::unique_ptr<AuthManager> manager;
   std::vector<std::string> events;

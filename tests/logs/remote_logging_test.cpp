@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +11,7 @@
 #include "logs/custom_logger.h"
 #include "logs/datadog_handler.h"
 #include "logs/queue_listener.h"
+#include "support/remote_log_intake.h"
 #include "support/run_in_child.h"
 #include "support/scoped_env.h"
 #include "support/scripted_http_server.h"
@@ -32,85 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Received {
-  std::string method;
-  std::string path;
-  std::string body;
-  std::string api_key;
-  std::string content_type;
-};
-
-// A Datadog intake on a loopback port that keeps every request it gets. It can answer with any
-// status and can hold its answers back until released.
-class LoopbackIntake {
- public:
-  LoopbackIntake() {
-    // One request per connection: the destructor's stop() ends at once instead of waiting out a
-    // connection the client keeps idle for its next post (WinHTTP pools them for the session).
-    server_.set_keep_alive_max_count(1);
-    server_.Post("/api/v2/logs", [this](const httplib::Request& req, httplib::Response& res) {
-      std::unique_lock lock(mutex_);
-      received_.push_back({req.method, req.path, req.body, req.get_header_value("DD-API-KEY"),
-                           req.get_header_value("Content-Type")});
-      changed_.notify_all();
-      changed_.wait_for(lock, 10s, [&] { return !held_; });
-      res.status = status_;
-      res.set_content("{}", "application/json");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("no loopback port");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() only takes effect once the accept loop runs: a test that never posts would otherwise
-    // stop the server before it listens, and the join below would wait for ever.
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~LoopbackIntake() {
-    release();
-    server_.stop();
-    thread_.join();
-  }
-
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/v2/logs"; }
-
-  void answer_with(int status) {
-    std::lock_guard lock(mutex_);
-    status_ = status;
-  }
-  void hold() {
-    std::lock_guard lock(mutex_);
-    held_ = true;
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex_);
-      held_ = false;
-    }
-    changed_.notify_all();
-  }
-
-  // Waits (at most 10 s) until at least count requests have arrived; returns what has arrived.
-  std::vector<Received> wait_for(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 10s, [&] { return received_.size() >= count; });
-    return received_;
-  }
-  std::size_t count() {
-    std::lock_guard lock(mutex_);
-    return received_.size();
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Received> received_;
-  int status_ = 202;
-  bool held_ = false;
-};
-
-Json only_record(const Received& r) {
+Json only_record(const test::CapturedRequest& r) {
   const Json body = Json::parse(r.body);
   EXPECT_TRUE(body.is_array());
   EXPECT_EQ(body.size(), 1u);
@@ -125,23 +45,26 @@ std::vector<std::string> member_names(const Json& record) {
 
 class RemoteLogging : public ::testing::Test {
  protected:
+  RemoteLogging() { intake_.set_fallback({202, "{}"}); }
   void SetUp() override { set_user_id("unknown"); }
   void TearDown() override { set_user_id("unknown"); }
 
   LoggerOptions remote_options(const char* name = "app") {
-    LoggerOptions options;
-    options.name = name;
+    LoggerOptions options =
+        test::remote_logger_options(name, intake_.base_url() + test::kLogIntakePath);
     options.debug = true;
-    options.console = false;
     options.error_stream = &errors_;
-    options.dd_api_key = "test-api-key";
     options.dd_service = "orvane-test";
     options.dd_env = "staging";
-    options.intake_url = intake_.url();
     return options;
   }
+  // Waits (at most 10 s) until at least `count` posts have arrived; returns every post so far.
+  std::vector<test::CapturedRequest> posts(std::size_t count) {
+    intake_.wait_for_requests(count, 10s);
+    return intake_.requests();
+  }
 
-  LoopbackIntake intake_;
+  test::ScriptedHttpServer intake_;
   std::ostringstream errors_;
 };
 
@@ -149,12 +72,12 @@ TEST_F(RemoteLogging, OneRecordPerPostWithTheFixedMembersAndHeaders) {
   auto app = _make_logger(remote_options());
   ASSERT_TRUE(app->remote_enabled());
   app->info("Starting tracking %s", "now");
-  const auto got = intake_.wait_for(1);
+  const auto got = posts(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].method, "POST");
   EXPECT_EQ(got[0].path, "/api/v2/logs");
-  EXPECT_EQ(got[0].api_key, "test-api-key");
-  EXPECT_EQ(got[0].content_type, "application/json");
+  EXPECT_EQ(got[0].header("DD-API-KEY"), "test-api-key");
+  EXPECT_EQ(got[0].header("Content-Type"), "application/json");
   EXPECT_EQ(got[0].body,
             "[{\"message\": \"Starting tracking now\", \"ddsource\": \"cpp\", "
             "\"service\": \"orvane-test\", \"status\": \"info\", \"hostname\": " +
@@ -171,7 +94,7 @@ TEST_F(RemoteLogging, StatusIsTheLowerCaseLevelName) {
   com->info("i");
   com->warning("w");
   com->error("e");
-  const auto got = intake_.wait_for(4);
+  const auto got = posts(4);
   ASSERT_EQ(got.size(), 4u);
   const char* expected[] = {"debug", "info", "warning", "error"};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -188,7 +111,7 @@ TEST_F(RemoteLogging, InfoThresholdKeepsDebugRecordsAtHome) {
   app->debug("not sent");
   app->info("sent");
   ASSERT_TRUE(app->wait_remote_idle(10s));
-  const auto got = intake_.wait_for(1);
+  const auto got = posts(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(only_record(got[0])["message"], "sent");
 }
@@ -207,7 +130,7 @@ TEST_F(RemoteLogging, UserIdMemberOnlyForAKnownUser) {
   for (const auto& c : cases) {
     set_user_id(c.user_id);
     app->info("record for %s", c.user_id);
-    const auto got = intake_.wait_for(++n);
+    const auto got = posts(++n);
     ASSERT_EQ(got.size(), n);
     const Json r = only_record(got.back());
     if (c.member) {
@@ -227,7 +150,7 @@ TEST_F(RemoteLogging, ExceptionGoesToErrorMembersMaskedAndNotIntoTheMessage) {
   } catch (...) {
     app->exception("Error reading C:\\Users\\jane\\notes.txt and D:\\Users\\bob\\x.pdf");
   }
-  const auto got = intake_.wait_for(1);
+  const auto got = posts(1);
   ASSERT_EQ(got.size(), 1u);
   const Json r = only_record(got[0]);
   EXPECT_EQ(member_names(r), (std::vector<std::string>{"message", "ddsource", "service", "status",
@@ -245,7 +168,7 @@ TEST_F(RemoteLogging, ErrorWithoutExceptionHasNoErrorMembers) {
   auto app = _make_logger(remote_options());
   app->error("plain failure");
   app->exception("called outside a handler");
-  const auto got = intake_.wait_for(2);
+  const auto got = posts(2);
   ASSERT_EQ(got.size(), 2u);
   for (const auto& g : got) {
     const Json r = only_record(g);
@@ -262,7 +185,7 @@ TEST_F(RemoteLogging, ConsoleGetsTheTextUnmaskedTheRemoteRecordMasked) {
   options.console_stream = &console;
   auto app = _make_logger(options);
   app->info("Opened C:\\Users\\jane\\Documents\\a.docx");
-  const auto got = intake_.wait_for(1);
+  const auto got = posts(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(only_record(got[0])["message"], "Opened C:\\Users\\***\\Documents\\a.docx");
   EXPECT_EQ(console.str(), "INFO - app - Opened C:\\Users\\jane\\Documents\\a.docx\n");
@@ -270,19 +193,19 @@ TEST_F(RemoteLogging, ConsoleGetsTheTextUnmaskedTheRemoteRecordMasked) {
 
 TEST_F(RemoteLogging, CallersNeverWaitForASlowIntakeAndOrderAndStampsAreKept) {
   auto app = _make_logger(remote_options());
-  intake_.hold();
+  intake_.hold_answers();
   set_user_id("alice");
   app->info("first");
-  ASSERT_EQ(intake_.wait_for(1).size(), 1u);  // the listener is now stuck in the first post
+  ASSERT_EQ(posts(1).size(), 1u);  // the listener is now stuck in the first post
   set_user_id("bob");
   std::string text = "second";
   app->info("%s", text);
   text = "changed after logging";
   app->warning("third");
   // Both calls returned while the intake still holds the first answer.
-  EXPECT_EQ(intake_.count(), 1u);
-  intake_.release();
-  const auto got = intake_.wait_for(3);
+  EXPECT_EQ(intake_.requests().size(), 1u);
+  intake_.release_answers();
+  const auto got = posts(3);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(only_record(got[0])["message"], "first");
   EXPECT_EQ(only_record(got[0])["usr.id"], "alice");
@@ -295,32 +218,32 @@ TEST_F(RemoteLogging, CallersNeverWaitForASlowIntakeAndOrderAndStampsAreKept) {
 TEST_F(RemoteLogging, ASlowPostOfOneLoggerNeverHoldsUpTheOther) {
   auto app = _make_logger(remote_options("app"));
   auto com = _make_logger(remote_options("com_handler"));
-  intake_.hold();
+  intake_.hold_answers();
   app->info("app first");
-  ASSERT_EQ(intake_.wait_for(1).size(), 1u);  // app's listener now waits for its answer
+  ASSERT_EQ(posts(1).size(), 1u);  // app's listener now waits for its answer
   app->info("app second");
   com->info("com first");
   // com_handler's own listener posts while app's is still stuck; app's second record waits.
-  const auto during = intake_.wait_for(2);
+  const auto during = posts(2);
   ASSERT_EQ(during.size(), 2u);
   EXPECT_EQ(only_record(during[1])["logger.name"], "com_handler");
   EXPECT_EQ(only_record(during[1])["message"], "com first");
-  intake_.release();
-  const auto got = intake_.wait_for(3);
+  intake_.release_answers();
+  const auto got = posts(3);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(only_record(got[2])["message"], "app second");
 }
 
 TEST_F(RemoteLogging, AnErrorStatusIsNotExaminedAndTheRecordIsGone) {
-  intake_.answer_with(500);
+  intake_.set_fallback({500, "{}"});
   auto app = _make_logger(remote_options());
   app->error("lost");
-  ASSERT_EQ(intake_.wait_for(1).size(), 1u);
+  ASSERT_EQ(posts(1).size(), 1u);
   ASSERT_TRUE(app->wait_remote_idle(10s));
   EXPECT_EQ(errors_.str(), "");
-  EXPECT_EQ(intake_.count(), 1u);  // no retry
+  EXPECT_EQ(intake_.requests().size(), 1u);  // no retry
   app->info("next");
-  const auto got = intake_.wait_for(2);
+  const auto got = posts(2);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(only_record(got[1])["message"], "next");
 }
@@ -330,15 +253,16 @@ TEST_F(RemoteLogging, AnErrorStatusIsNotExaminedAndTheRecordIsGone) {
 TEST_F(RemoteLogging, TheDrainWaitsForEveryLoggerButGivesUpAtItsLimit) {
   auto app = _make_logger(remote_options("app"));
   auto com = _make_logger(remote_options("com_handler"));
-  intake_.hold();
+  intake_.hold_answers();
   app->info("app first");
-  ASSERT_EQ(intake_.wait_for(1).size(), 1u);  // app's listener now waits for its answer
+  ASSERT_EQ(posts(1).size(), 1u);  // app's listener now waits for its answer
   app->info("app second");
   com->info("com first");
   EXPECT_FALSE(drain_remote_logs(50ms));
-  intake_.release();
+  intake_.release_answers();
   EXPECT_TRUE(drain_remote_logs(10s));
-  EXPECT_EQ(intake_.count(), 3u) << "both loggers' records went out before the drain returned";
+  EXPECT_EQ(intake_.requests().size(), 3u)
+      << "both loggers' records went out before the drain returned";
 }
 
 // A thread that keeps logging while the process ends cannot hold the end: only what was queued
@@ -369,7 +293,7 @@ TEST_F(RemoteLogging, ARefusedConnectionIsReportedOnStandardErrorOnly) {
   test::RefusingPort refusing;
   std::ostringstream console;
   LoggerOptions options = remote_options();
-  options.intake_url = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/api/v2/logs";
+  options.intake_url = refusing.base_url() + test::kLogIntakePath;
   options.console = true;
   options.debug = false;
   options.console_stream = &console;
@@ -398,7 +322,7 @@ TEST_F(RemoteLogging, WithoutAnApiKeyNothingIsSent) {
   // Every remote logger of the process has delivered what it had: a record this logger had
   // queued would be at the intake now.
   ASSERT_TRUE(drain_remote_logs(10s));
-  EXPECT_EQ(intake_.count(), 0u);
+  EXPECT_EQ(intake_.requests().size(), 0u);
 }
 
 // No intake server here, so that no other thread comes or goes while threads are counted.

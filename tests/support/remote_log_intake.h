@@ -1,7 +1,8 @@
 #pragma once
 
-// Remote logging to a loopback log intake, for tests of what reaches the log service from a
-// process of their own (header only: it builds wherever the scripted server does).
+// Remote logging to a log intake on a loopback port (a scripted server), for tests of what reaches
+// the log service, from this process or from one of its own (header only: it builds wherever the
+// scripted server does).
 
 #include <string>
 #include <vector>
@@ -15,16 +16,21 @@ namespace orvane::test {
 // Where the remote log handler posts on its intake.
 inline constexpr const char* kLogIntakePath = "/api/v2/logs";
 
-// A logger that posts every record to `intake_url`, as a process's loggers post to Datadog's
-// intake when DD_API_KEY is set. Never destroyed: it lasts until the process ends, as theirs do.
-inline ConfiguredLogger& lasting_remote_logger(const std::string& name,
-                                               const std::string& intake_url) {
+// A logger that posts every record to `intake_url` with the key "test-api-key", as a process's
+// loggers post to Datadog's intake when DD_API_KEY is set, and writes nothing to the console.
+inline LoggerOptions remote_logger_options(const std::string& name, const std::string& intake_url) {
   LoggerOptions options;
   options.name = name;
   options.console = false;
   options.dd_api_key = "test-api-key";
   options.intake_url = intake_url;
-  return *_make_logger(options).release();
+  return options;
+}
+
+// That logger, never destroyed: it lasts until the process ends, as theirs do.
+inline ConfiguredLogger& lasting_remote_logger(const std::string& name,
+                                               const std::string& intake_url) {
+  return *_make_logger(remote_logger_options(name, intake_url)).release();
 }
 
 // The messages of the records posted to the intake, in the order they arrived.

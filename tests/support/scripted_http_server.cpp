@@ -40,6 +40,7 @@ struct ScriptedHttpServer::Impl {
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   bool stopping = false;
+  bool held = false;
   std::map<std::string, std::deque<ScriptedAnswer>> queues;
   std::map<std::string, Handler> handlers;
   ScriptedAnswer fallback{404, R"({"error": "no scripted answer"})"};
@@ -70,6 +71,7 @@ struct ScriptedHttpServer::Impl {
     } else {
       answer = fallback;
     }
+    changed.wait(lock, [&] { return !held || stopping; });
     if (answer.delay.count() > 0) {
       changed.wait_for(lock, answer.delay, [&] { return stopping; });
     }
@@ -133,6 +135,17 @@ void ScriptedHttpServer::on(const std::string& method, const std::string& path, 
 void ScriptedHttpServer::set_fallback(ScriptedAnswer answer) {
   std::lock_guard lock(impl_->mutex);
   impl_->fallback = std::move(answer);
+}
+
+void ScriptedHttpServer::hold_answers() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->held = true;
+}
+
+void ScriptedHttpServer::release_answers() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->held = false;
+  impl_->changed.notify_all();
 }
 
 std::vector<CapturedRequest> ScriptedHttpServer::requests() const {

@@ -72,6 +72,10 @@ class ScriptedHttpServer {
   // Answers every request of the route through the handler (replaces its queue).
   void on(const std::string& method, const std::string& path, Handler handler);
   void set_fallback(ScriptedAnswer answer);
+  // Holds every answer back, from now until release_answers() or stop(); the requests are recorded
+  // as they arrive.
+  void hold_answers();
+  void release_answers();
 
   std::vector<CapturedRequest> requests() const;
   std::vector<CapturedRequest> requests(const std::string& method, const std::string& path) const;

@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "support/fake_clock.h"
-#include "support/recording_logger.h"
-#include "support/scripted_http_server.h"
-#include "support/temp_dir.h"
+#include "support/platform_fixture.h"
 #include "utils/time_stamps.h"
 
 namespace orvane {
@@ -23,20 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::FakeClock;
-using test::RecordingLogger;
 using test::RefusingPort;
 using test::ScriptedAnswer;
-using test::ScriptedHttpServer;
-using test::TempDir;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-class FixedTokens final : public TokenSource {
- public:
-  std::optional<std::string> get_valid_access_token() override { return "tok-7"; }
-  std::optional<std::string> get_api_url() override { return "http://127.0.0.1:1/unused"; }
-};
 
 constexpr const char* kEndpoint = "/activity-service/activity-events";
 
@@ -63,7 +52,7 @@ bool is_uuid4(const std::string& s) {
       s, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
 }
 
-class EventPublisherTest : public ::testing::Test {
+class EventPublisherTest : public ::testing::Test, protected test::LoopbackPlatform {
  protected:
   EventPublisherTest() {
     ActivityEventPublisherOptions options;
@@ -88,20 +77,12 @@ class EventPublisherTest : public ::testing::Test {
     }
     return Json::parse(text);
   }
-  Json queue_records() {
-    std::ifstream in(queue.path(), std::ios::binary);
-    if (!in) return Json();
-    return Json::parse(in);
-  }
   std::string date() const { return local_date(FakeClock::kDefaultStart); }
 
-  TempDir dir;
-  ScriptedHttpServer server;
-  FakeClock clock;
-  RecordingLogger log;
-  FixedTokens tokens;
+  test::AppDataFolder appdata;
+  test::FixedTokens tokens{"tok-7"};
   Request requests{tokens, clock, log};
-  OfflineQueue queue{dir.path() / "Orvane" / "offline_queue.json", clock, log};
+  OfflineQueue queue{appdata.queue_path(), clock, log};
   bool signed_in = true;
   std::optional<std::string> gateway = server.base_url();
   std::unique_ptr<ActivityEventPublisher> publisher;
@@ -321,7 +302,7 @@ TEST_F(EventPublisherTest, PdfEntryFailingWith503IsQueuedWithoutImages) {
 
   EXPECT_EQ(server.requests().size(), 3u);
   const Json live = Json::parse(server.requests().back().body);
-  const Json records = queue_records();
+  const Json records = appdata.queue_records();
   ASSERT_EQ(records.size(), 1u);
   const Json& record = records[0];
   EXPECT_EQ(record["endpoint"], kEndpoint);
@@ -350,7 +331,7 @@ TEST_F(EventPublisherTest, WordEntryQueuedAfterANetworkFailureGainsEmptyImages) 
   clock.advance(5min);
   publisher->publish(AppName::WORD, entry);
 
-  const Json records = queue_records();
+  const Json records = appdata.queue_records();
   ASSERT_EQ(records.size(), 1u);
   const Json& body = records[0]["body"];
   const std::vector<std::string> names = keys(body);
@@ -385,7 +366,7 @@ TEST_F(EventPublisherTest, QueueOrDrop) {
     publisher->publish(AppName::GENERIC, entry);
     EXPECT_EQ(server.requests().size(), c.answers.size());
     if (c.queued) {
-      EXPECT_EQ(queue_records().size(), 1u);
+      EXPECT_EQ(appdata.queue_records().size(), 1u);
     } else {
       EXPECT_FALSE(fs::exists(queue.path()));
       EXPECT_THAT(log.lines(), Contains(HasSubstr("ERROR Non-retryable error in log_entry: "
