@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "auth_request.h"
 #include "scenario_player.h"
 #include "support/loopback_socket.h"
+#include "support/pdf_builder.h"
 #include "support/program_process.h"
 #include "support/scoped_env.h"
 #include "support/standin_platform.h"
@@ -36,6 +39,34 @@
 
 namespace orvane {
 namespace {
+
+// The files a running process maps (its program image, the shared objects and modules it loaded).
+std::set<std::string> mapped_files(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> files;
+  std::string line;
+  while (std::getline(maps, line)) {
+    const auto slash = line.find('/');
+    if (slash != std::string::npos) files.insert(line.substr(slash));
+  }
+  return files;
+}
+
+// The mapped files whose name holds one of `parts`.
+std::vector<std::string> files_named(const std::set<std::string>& files,
+                                     const std::vector<std::string>& parts) {
+  std::vector<std::string> out;
+  for (const auto& file : files) {
+    const std::string name = std::filesystem::path(file).filename().string();
+    for (const auto& part : parts) {
+      if (name.find(part) != std::string::npos) {
+        out.push_back(file);
+        break;
+      }
+    }
+  }
+  return out;
+}
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -379,6 +410,60 @@ TEST_F(DemoTest, NoEventCoversTimeAwayAnExcludedAppOrSiteOrAPrivateWindow) {
   EXPECT_THAT(log, HasSubstr("Input again after "));
   for (const char* secret : {"online.bank", "iban", "clinic"})
     EXPECT_THAT(log, Not(HasSubstr(secret))) << secret;
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// The main process never maps the PDF and image libraries: the content worker, the same program
+// image, loads the PDF reader's module with the first PDF it reads.
+TEST_F(DemoTest, OnlyTheWorkerMapsThePdfReaderAndItsLibraries) {
+  const std::vector<std::string> pdf_libraries{"orvane_pdf", "libpoppler", "libqpdf", "libvips"};
+  const fs::path lease = session.dir() / "files/C/Users/Dana/Documents/Lease.pdf";
+  fs::create_directories(lease.parent_path());
+  test::PdfBuilder().text_page({"Lease terms for the depot", "Rent is due monthly"}).write(lease);
+  ProgramProcess program(environment());
+  ASSERT_TRUE(test::wait_until([&] { return session.tray().has_value(); }, kTrayAppears))
+      << "the program shows no tray icon within " << std::chrono::seconds(kTrayAppears).count()
+      << " s";
+  scenario::ScenarioPlayer player(options());
+  play(player, R"([
+    {"do": "wait_browser", "urls": 1, "timeout": 30},
+    {"do": "wait_tray", "title": "Orvane — Tracking", "timeout": 30},
+    {"do": "open_window", "window": "notes", "pid": 2606, "exe": "notepad.exe", "title": "todo.txt - Notepad"},
+    {"do": "wait", "seconds": 2}
+  ])");
+  // Tracking, with a worker, before any PDF.
+  const auto workers = program.children();
+  ASSERT_EQ(workers.size(), 1u);
+  EXPECT_THAT(files_named(mapped_files(program.pid()), pdf_libraries), IsEmpty());
+  EXPECT_THAT(files_named(mapped_files(workers[0]), pdf_libraries), IsEmpty());
+
+  play(player, R"([
+    {"do": "app_state", "prog_id": "AcroExch.App", "state": {
+      "instances": [{"id": "main", "active_document": "lease",
+        "documents": [{"id": "lease", "path": "/C/Users/Dana/Documents/Lease.pdf", "pages": 1, "page": 1}]}]}},
+    {"do": "open_window", "window": "acrobat", "pid": 2303, "exe": "Acrobat.exe", "title": "Lease.pdf - Adobe Acrobat Pro"},
+    {"do": "wait", "seconds": 3},
+    {"do": "focus", "window": "notes"},
+    {"do": "wait_events", "at_least": 2, "timeout": 20}
+  ])");
+  const Json acrobat = events_of_kind("Acrobat.exe");
+  ASSERT_EQ(acrobat.size(), 1u) << platform.events().dump(2);
+  EXPECT_THAT(acrobat[0].value("content", ""), HasSubstr("Lease terms for the depot"));
+
+  EXPECT_THAT(files_named(mapped_files(program.pid()), pdf_libraries), IsEmpty())
+      << "the main process maps a PDF or image library";
+  const auto worker_files = files_named(mapped_files(workers[0]), pdf_libraries);
+  EXPECT_THAT(worker_files, Contains(HasSubstr("orvane_pdf.so")));
+  EXPECT_THAT(worker_files, Contains(HasSubstr("libpoppler-cpp")));
+  EXPECT_THAT(worker_files, Contains(HasSubstr("libvips")));
+
+  play(player, R"([{"do": "click", "item": "Quit"}])");
+  EXPECT_EQ(program.wait_exit(20s), std::optional<int>(0));
 }
 
 }  // namespace
