@@ -23,13 +23,15 @@ add_library(orvane_test_support STATIC ${ORVANE_PORTABLE_TEST_SUPPORT})
 target_include_directories(orvane_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # The tests' scripted HTTP servers stand for the platform; the program itself serves with its
 # own HTTP layer.
-target_link_libraries(orvane_test_support PUBLIC orvane_libs orvane_dep_httplib gtest gmock)
+target_link_libraries(orvane_test_support PUBLIC orvane_libs orvane_pdf_reader orvane_dep_qpdf
+  orvane_dep_vips_cpp orvane_dep_httplib gtest gmock)
 target_compile_definitions(orvane_test_support PUBLIC
   ORVANE_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
   ORVANE_PROGRAM_PATH="$<TARGET_FILE:orvane>")
 
-add_library(orvane_test_main STATIC ${CMAKE_CURRENT_SOURCE_DIR}/main/test_main.cpp)
-target_link_libraries(orvane_test_main PUBLIC orvane_libs gtest gmock)
+set(ORVANE_PLAIN_TEST_MAIN gmock_main)
+add_library(orvane_program_test_main STATIC ${CMAKE_CURRENT_SOURCE_DIR}/main/program_test_main.cpp)
+target_link_libraries(orvane_program_test_main PUBLIC orvane_libs gtest gmock)
 
 # The core's test programs that run on Windows, by their path below tests/.
 set(ORVANE_PORTABLE_TESTS
@@ -79,7 +81,8 @@ foreach(rel IN LISTS ORVANE_PORTABLE_TESTS)
   string(REGEX REPLACE "\\.cpp$" "" test_name ${rel})
   string(REPLACE "/" "_" test_name ${test_name})
   add_executable(${test_name} ${CMAKE_CURRENT_SOURCE_DIR}/${rel})
-  target_link_libraries(${test_name} PRIVATE orvane_test_support orvane_test_main)
+  target_link_libraries(${test_name} PRIVATE orvane_test_support)
+  orvane_link_test_main(${test_name} ${rel})
   add_test(NAME ${test_name} COMMAND ${test_name})
   set_tests_properties(${test_name} PROPERTIES TIMEOUT 300)
 endforeach()
