@@ -15,13 +15,10 @@
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_backends.h"
 #include "win32/com_test_server.h"
-#include "win32/support/desktop_support.h"
-#include "win32/support/ready_program.h"
+#include "win32/support/com_server_tests.h"
 
 namespace orvane::win32 {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr std::int32_t code_of(HRESULT hr) {
   return static_cast<std::int32_t>(hr);
@@ -30,24 +27,9 @@ constexpr std::int32_t code_of(HRESULT hr) {
 const std::string PROG_ID = to_utf8(test::COM_TEST_PROG_ID);
 
 // The COM test server, started once for the whole program and ended after the last test.
-class ComTestServer final : public testing::Environment {
+class ComTestServer final : public test::ComServers {
  public:
-  static bool running() { return server_ && server_->ready(); }
-
-  void SetUp() override {
-    server_ = std::make_unique<test::ReadyProgram>(test::COM_TEST_SERVER_PROGRAM,
-                                                   std::vector<std::wstring>{}, 60s);
-    // In a fresh Wine prefix COM cannot start the RPC service on demand while the service
-    // database is still locked after wineboot; the runner starts it first ("net start rpcss").
-    ASSERT_TRUE(server_->ready()) << server_->failure()
-                                  << ": the COM test server did not come up (is the RPC service "
-                                  << "running?)";
-  }
-
-  void TearDown() override { server_.reset(); }
-
- private:
-  static inline std::unique_ptr<test::ReadyProgram> server_;
+  void SetUp() override { start(test::COM_TEST_SERVER_PROGRAM, {}); }
 };
 testing::Environment* const com_test_server = testing::AddGlobalTestEnvironment(new ComTestServer);
 
@@ -59,7 +41,7 @@ namespace orvane::contract {
 // The contract application is the COM test server's.
 struct Win32AutomationBackend {
   void start_application() {
-    ASSERT_TRUE(win32::ComTestServer::running()) << "the COM test server is not running";
+    ASSERT_TRUE(win32::test::ComServers::running()) << "the COM test server is not running";
   }
   AutomationRuntime& runtime() { return *runtime_; }
   std::string prog_id() const { return win32::PROG_ID; }
@@ -73,24 +55,18 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Win32, AutomationContract, Win32AutomationBackend
 namespace orvane::win32 {
 namespace {
 
-class AutomationTest : public testing::Test {
+class AutomationTest : public test::ComServerTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(ComTestServer::running()) << "the COM test server is not running";
-    runtime_->initialize_apartment();
-  }
   void TearDown() override {
     // The objects go before the apartment does.
     app_ = AutoObject();
-    runtime_->uninitialize_apartment();
+    ComServerTest::TearDown();
   }
 
   const AutoObject& app() {
     if (!app_) app_ = runtime_->get_active_object(PROG_ID);
     return app_;
   }
-
-  std::unique_ptr<AutomationRuntime> runtime_ = make_automation_runtime();
 
  private:
   AutoObject app_;

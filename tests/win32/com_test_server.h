@@ -19,7 +19,6 @@ inline constexpr wchar_t COM_TEST_PROG_ID[] = L"Orvane.AutomationTest";
 // {5C7A1E2B-3D4F-4A6B-9C8D-7E6F5A4B3C2D}
 inline constexpr CLSID COM_TEST_CLSID = {
     0x5c7a1e2b, 0x3d4f, 0x4a6b, {0x9c, 0x8d, 0x7e, 0x6f, 0x5a, 0x4b, 0x3c, 0x2d}};
-inline constexpr wchar_t COM_TEST_CLSID_TEXT[] = L"{5C7A1E2B-3D4F-4A6B-9C8D-7E6F5A4B3C2D}";
 // The display name of the first document's file moniker in the running object table.
 inline constexpr wchar_t COM_TEST_DOCUMENT_PATH[] = L"C:\\Orvane Tests\\report.docx";
 // The program, beside the tests.
@@ -39,13 +38,11 @@ inline constexpr wchar_t WORD_PROG_ID[] = L"Word.Application";
 // {5304483F-AC58-4010-983E-D86E4CEF9185}
 inline constexpr CLSID WORD_TEST_CLSID = {
     0x5304483f, 0xac58, 0x4010, {0x98, 0x3e, 0xd8, 0x6e, 0x4c, 0xef, 0x91, 0x85}};
-inline constexpr wchar_t WORD_TEST_CLSID_TEXT[] = L"{5304483F-AC58-4010-983E-D86E4CEF9185}";
 
 inline constexpr wchar_t ACROBAT_MODE[] = L"acrobat";
 inline constexpr wchar_t ACROBAT_PROG_ID[] = L"AcroExch.App";
 // {C9261D00-7092-4680-A624-C0BB192C3D73}
 inline constexpr CLSID ACROBAT_TEST_CLSID = {
     0xc9261d00, 0x7092, 0x4680, {0xa6, 0x24, 0xc0, 0xbb, 0x19, 0x2c, 0x3d, 0x73}};
-inline constexpr wchar_t ACROBAT_TEST_CLSID_TEXT[] = L"{C9261D00-7092-4680-A624-C0BB192C3D73}";
 
 }  // namespace orvane::win32::test

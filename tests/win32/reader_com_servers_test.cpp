@@ -11,23 +11,21 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/automation.h"
 #include "platform/win32/utf16.h"
-#include "platform/win32/win32_backends.h"
 #include "win32/com_test_server.h"
 #include "win32/support/com_acrobat_model.h"
+#include "win32/support/com_server_tests.h"
 #include "win32/support/com_word_model.h"
 #include "win32/support/desktop_support.h"
-#include "win32/support/ready_program.h"
 
 namespace orvane::win32 {
 namespace {
 
-using namespace std::chrono_literals;
+using test::error_code_of;
 
 constexpr std::int32_t UNKNOWN_NAME = static_cast<std::int32_t>(DISP_E_UNKNOWNNAME);
 constexpr std::int32_t DISCONNECTED = static_cast<std::int32_t>(RPC_E_DISCONNECTED);
@@ -52,24 +50,11 @@ test::WordDocumentState memo() {
   return state;
 }
 
-// The code of the AutomationError `call` throws, or 0 when it does not throw.
-template <class F>
-std::int32_t error_code_of(F&& call) {
-  try {
-    call();
-  } catch (const AutomationError& e) {
-    return e.code();
-  }
-  return 0;
-}
-
 // Both servers for the whole program, each started once: the Word state file lies in a folder of
 // the test and is rewritten by the tests; Acrobat shows a PDF file of that folder.
-class ReaderServers final : public testing::Environment {
+class ReaderServers final : public test::ComServers {
  public:
   static inline test::TempFolder* folder = nullptr;
-  static inline std::unique_ptr<test::ReadyProgram> word;
-  static inline std::unique_ptr<test::ReadyProgram> acrobat;
 
   static std::filesystem::path word_state() { return folder->path() / "word-state.txt"; }
   static std::filesystem::path pdf() { return folder->path() / "Lease Agreement.pdf"; }
@@ -78,38 +63,28 @@ class ReaderServers final : public testing::Environment {
     folder = new test::TempFolder();
     test::write_word_state(word_state(), memo());
     std::ofstream(pdf(), std::ios::binary) << "%PDF-1.4\n% the viewer never opens it\n%%EOF\n";
-    word = std::make_unique<test::ReadyProgram>(
-        test::COM_TEST_SERVER_PROGRAM,
-        std::vector<std::wstring>{test::WORD_MODE, word_state().wstring()}, 60s);
-    acrobat = std::make_unique<test::ReadyProgram>(
-        test::COM_TEST_SERVER_PROGRAM,
-        std::vector<std::wstring>{test::ACROBAT_MODE, pdf().wstring(), L"12", L"5"}, 60s);
-    ASSERT_TRUE(word->ready()) << word->failure();
-    ASSERT_TRUE(acrobat->ready()) << acrobat->failure();
+    ASSERT_NO_FATAL_FAILURE(
+        start(test::COM_TEST_SERVER_PROGRAM, {test::WORD_MODE, word_state().wstring()}));
+    start(test::COM_TEST_SERVER_PROGRAM, {test::ACROBAT_MODE, pdf().wstring(), L"12", L"5"});
   }
   void TearDown() override {
-    word.reset();
-    acrobat.reset();
+    ComServers::TearDown();
     delete folder;
     folder = nullptr;
   }
 };
 testing::Environment* const reader_servers = testing::AddGlobalTestEnvironment(new ReaderServers);
 
-class ReaderServerTest : public testing::Test {
+class ReaderServerTest : public test::ComServerTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(ReaderServers::word && ReaderServers::word->ready());
-    ASSERT_TRUE(ReaderServers::acrobat && ReaderServers::acrobat->ready());
+    ASSERT_NO_FATAL_FAILURE(ComServerTest::SetUp());
     test::write_word_state(ReaderServers::word_state(), memo());
-    runtime_->initialize_apartment();
   }
   void TearDown() override {
     test::write_word_state(ReaderServers::word_state(), memo());
-    runtime_->uninitialize_apartment();
+    ComServerTest::TearDown();
   }
-
-  std::unique_ptr<AutomationRuntime> runtime_ = make_automation_runtime();
 };
 
 // The Word reader's walk: the visible instance, its active document's full name, three built-in

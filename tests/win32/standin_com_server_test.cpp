@@ -9,20 +9,20 @@
 
 #include <algorithm>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/automation.h"
-#include "platform/win32/win32_backends.h"
 #include "utils/json_text.h"
+#include "win32/support/com_server_tests.h"
 #include "win32/support/desktop_support.h"
-#include "win32/support/ready_program.h"
 
 namespace orvane::win32 {
 namespace {
 
 using namespace std::chrono_literals;
+
+using test::error_code_of;
 
 constexpr std::int32_t EXCEPTION = static_cast<std::int32_t>(DISP_E_EXCEPTION);
 constexpr std::int32_t UNKNOWN_NAME = static_cast<std::int32_t>(DISP_E_UNKNOWNNAME);
@@ -53,43 +53,28 @@ Json excel(const std::vector<Json>& workbooks) {
   return state;
 }
 
-template <class F>
-std::int32_t error_code_of(F&& call) {
-  try {
-    call();
-  } catch (const AutomationError& e) {
-    return e.code();
-  }
-  return 0;
-}
-
-// One server for the whole program, on a session folder of its own: a server ended while COM
-// still holds its class registrations leaves them behind under Wine, so it is started once.
-class StandinServer final : public testing::Environment {
+// One server for the whole program, on a session folder of its own.
+class StandinServer final : public test::ComServers {
  public:
   static inline test::TempFolder* folder = nullptr;
-  static inline std::unique_ptr<test::ReadyProgram> server;
 
   void SetUp() override {
     folder = new test::TempFolder();
     std::filesystem::create_directories(folder->path() / "com");
-    server = std::make_unique<test::ReadyProgram>(
-        L"standin_com_server.exe", std::vector<std::wstring>{folder->path().wstring()}, 60s);
-    ASSERT_TRUE(server->ready()) << server->failure();
+    start(L"standin_com_server.exe", {folder->path().wstring()});
   }
   void TearDown() override {
-    server.reset();
+    ComServers::TearDown();
     delete folder;
     folder = nullptr;
   }
 };
 testing::Environment* const standin_server = testing::AddGlobalTestEnvironment(new StandinServer);
 
-class StandinComServerTest : public testing::Test {
+class StandinComServerTest : public test::ComServerTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(StandinServer::server && StandinServer::server->ready());
-    runtime_->initialize_apartment();
+    ASSERT_NO_FATAL_FAILURE(ComServerTest::SetUp());
     // Each test starts from a session where nothing runs.
     for (const auto& e : std::filesystem::directory_iterator(dir() / "com"))
       std::filesystem::remove(e.path());
@@ -101,7 +86,6 @@ class StandinComServerTest : public testing::Test {
         },
         10s));
   }
-  void TearDown() override { runtime_->uninitialize_apartment(); }
 
   static std::filesystem::path dir() { return StandinServer::folder->path(); }
 
@@ -137,8 +121,6 @@ class StandinComServerTest : public testing::Test {
   bool table_becomes(const std::string& name, bool present) {
     return test::wait_until([&] { return in_table(name) == present; }, 10s);
   }
-
-  std::unique_ptr<AutomationRuntime> runtime_ = make_automation_runtime();
 };
 
 // Nothing is active before the state says an instance runs; then the application is, with its

@@ -6,8 +6,7 @@
 
 #include <cerrno>
 #include <stdexcept>
-
-#include "utils/json_parse.h"
+#include <utility>
 
 namespace orvane::standin {
 namespace {
@@ -74,40 +73,7 @@ std::shared_ptr<const Json> StateFileCache::read(const std::filesystem::path& fi
   if (::fstat(in.fd, &st) != 0) throw unreadable();
   const FileVersion version = version_of(st);
   const bool trusted = version.changed_ns < read_at_ns - racy_margin_.count();
-
-  std::lock_guard lock(mutex_);
-  ++content_reads_;
-  auto it = entries_.find(file);
-  if (it != entries_.end() && it->second.content == content) {
-    it->second.version = version;
-    it->second.trusted = trusted;
-    return it->second.value;
-  }
-  std::shared_ptr<const Json> value;
-  try {
-    value = std::make_shared<const Json>(parse_outside_json(content, "stand-in application state"));
-  } catch (const std::exception& e) {
-    entries_.erase(file);
-    throw std::runtime_error("cannot parse " + file.string() + ": " + e.what());
-  }
-  ++parses_;
-  entries_[file] = Entry{version, trusted, std::move(content), value};
-  return value;
-}
-
-void StateFileCache::clear() {
-  std::lock_guard lock(mutex_);
-  entries_.clear();
-}
-
-std::uint64_t StateFileCache::parses() const {
-  std::lock_guard lock(mutex_);
-  return parses_;
-}
-
-std::uint64_t StateFileCache::content_reads() const {
-  std::lock_guard lock(mutex_);
-  return content_reads_;
+  return remember(file, std::move(content), version, trusted);
 }
 
 }  // namespace orvane::standin

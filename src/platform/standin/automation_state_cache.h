@@ -19,8 +19,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "utils/json_parse.h"
 #include "utils/json_text.h"
 
 namespace orvane::standin {
@@ -38,11 +41,20 @@ class StateFileCache {
   // exists but cannot be read or parsed (nothing stale is served then).
   std::shared_ptr<const Json> read(const std::filesystem::path& file);
   // Forgets every parsed file: the next read of each parses again.
-  void clear();
+  void clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+  }
 
   // Counters for tests and benchmarks: files parsed, and files whose bytes were read.
-  std::uint64_t parses() const;
-  std::uint64_t content_reads() const;
+  std::uint64_t parses() const {
+    std::lock_guard lock(mutex_);
+    return parses_;
+  }
+  std::uint64_t content_reads() const {
+    std::lock_guard lock(mutex_);
+    return content_reads_;
+  }
 
  private:
   struct FileVersion {
@@ -60,11 +72,40 @@ class StateFileCache {
     std::shared_ptr<const Json> value;
   };
 
+  // Where every file layer ends a read: `content`, the bytes just read of `file` at `version`,
+  // gives the value parsed before when they are the bytes it was parsed from, else is parsed now.
+  std::shared_ptr<const Json> remember(const std::filesystem::path& file, std::string content,
+                                       const FileVersion& version, bool trusted);
+
   std::chrono::nanoseconds racy_margin_;
   mutable std::mutex mutex_;
   std::map<std::filesystem::path, Entry> entries_;
   std::uint64_t parses_ = 0;
   std::uint64_t content_reads_ = 0;
 };
+
+inline std::shared_ptr<const Json> StateFileCache::remember(const std::filesystem::path& file,
+                                                            std::string content,
+                                                            const FileVersion& version,
+                                                            bool trusted) {
+  std::lock_guard lock(mutex_);
+  ++content_reads_;
+  auto it = entries_.find(file);
+  if (it != entries_.end() && it->second.content == content) {
+    it->second.version = version;
+    it->second.trusted = trusted;
+    return it->second.value;
+  }
+  std::shared_ptr<const Json> value;
+  try {
+    value = std::make_shared<const Json>(parse_outside_json(content, "stand-in application state"));
+  } catch (const std::exception& e) {
+    entries_.erase(file);
+    throw std::runtime_error("cannot parse " + file.string() + ": " + e.what());
+  }
+  ++parses_;
+  entries_[file] = Entry{version, trusted, std::move(content), value};
+  return value;
+}
 
 }  // namespace orvane::standin

@@ -19,18 +19,18 @@
 //   E_ACCESSDENIED), Quit.
 // Members of Documents: Count, Item(position) (the default member), _NewEnum.
 // Members of a document: Name, FullName, Range(start, end) (a range: Start, End, Text; the ends are
-//   clamped to the text), Properties (Count, Item(name or position) (the default member); a
-//   property: Name, Value). The first document's properties hold a value of every kind.
+//   clamped to the text), Properties (Count, Item(name or position) (the default member),
+//   _NewEnum; a property: Name, Value). The first document's properties hold a value of every
+//   kind. Both collections are support/com_server_support.h's Collection.
 #include <oaidl.h>
 #include <objbase.h>
 #include <oleauto.h>
 #include <windows.h>
-// After windows.h:
-#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,10 +55,7 @@ class Range final : public Dispatch {
     switch (id) {
       case 1:
       case 2:
-        if (result) {
-          result->vt = VT_I4;
-          result->lVal = id == 1 ? start_ : end_;
-        }
+        set_int(result, id == 1 ? start_ : end_);
         return S_OK;
       case 3:
         set_text(result, text_);
@@ -165,46 +162,20 @@ class Property final : public Dispatch {
   const PropertyValue& value_;
 };
 
-class Properties final : public Dispatch {
+// A document's properties, by name (as given) or position.
+class Properties final : public Collection {
  public:
   explicit Properties(std::vector<const PropertyValue*> values) : values_(std::move(values)) {}
 
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO*, UINT*) override {
-    switch (id) {
-      case 1:
-        if (result) {
-          result->vt = VT_I4;
-          result->lVal = static_cast<LONG>(values_.size());
-        }
-        return S_OK;
-      case 2:
-      case DISPID_VALUE: {
-        const VARIANT* index = argument(params, 0);
-        if (!index) return DISP_E_PARAMNOTFOUND;
-        const PropertyValue* found = nullptr;
-        if (index->vt == VT_BSTR) {
-          for (const auto* value : values_)
-            if (::lstrcmpW(value->name, index->bstrVal) == 0) found = value;
-        } else {
-          VARIANT position;
-          if (FAILED(argument_as(params, 0, VT_I4, &position))) return DISP_E_TYPEMISMATCH;
-          if (position.lVal >= 1 && static_cast<std::size_t>(position.lVal) <= values_.size())
-            found = values_[static_cast<std::size_t>(position.lVal - 1)];
-        }
-        if (!found) return DISP_E_BADINDEX;
-        set_object(result, new Property(*found));
-        return S_OK;
-      }
-      default:
-        return DISP_E_MEMBERNOTFOUND;
-    }
-  }
-
  protected:
-  const std::vector<const wchar_t*>& members() const override {
-    static const std::vector<const wchar_t*> names = {L"Count", L"Item"};
-    return names;
+  std::optional<LONG> count() const override { return static_cast<LONG>(values_.size()); }
+  IDispatch* make(LONG position) const override {
+    return new Property(*values_[static_cast<std::size_t>(position - 1)]);
+  }
+  LONG find(const wchar_t* name) const override {
+    for (std::size_t i = 0; i < values_.size(); ++i)
+      if (::lstrcmpW(values_[i]->name, name) == 0) return static_cast<LONG>(i + 1);
+    return 0;
   }
 
  private:
@@ -260,7 +231,8 @@ class Document final : public Dispatch {
   std::vector<const PropertyValue*> properties_;
 };
 
-class Documents final : public Dispatch {
+// The documents by position; each Item is the same object.
+class Documents final : public Collection {
  public:
   Documents() {
     std::vector<const PropertyValue*> report_properties;
@@ -273,43 +245,12 @@ class Documents final : public Dispatch {
   }
   IDispatch* first() const { return items_.front(); }
 
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO*, UINT*) override {
-    switch (id) {
-      case 1:
-        if (result) {
-          result->vt = VT_I4;
-          result->lVal = static_cast<LONG>(items_.size());
-        }
-        return S_OK;
-      case 2:
-      case DISPID_VALUE: {
-        VARIANT index;
-        if (FAILED(argument_as(params, 0, VT_I4, &index))) return DISP_E_TYPEMISMATCH;
-        if (index.lVal < 1 || static_cast<std::size_t>(index.lVal) > items_.size())
-          return DISP_E_BADINDEX;
-        if (result) {
-          result->vt = VT_DISPATCH;
-          result->pdispVal = items_[static_cast<std::size_t>(index.lVal - 1)];
-          result->pdispVal->AddRef();
-        }
-        return S_OK;
-      }
-      case DISPID_NEWENUM:
-        if (result) {
-          result->vt = VT_UNKNOWN;
-          result->punkVal = new Enumerator(items_, 0);
-        }
-        return S_OK;
-      default:
-        return DISP_E_MEMBERNOTFOUND;
-    }
-  }
-
  protected:
-  const std::vector<const wchar_t*>& members() const override {
-    static const std::vector<const wchar_t*> names = {L"Count", L"Item"};
-    return names;
+  std::optional<LONG> count() const override { return static_cast<LONG>(items_.size()); }
+  IDispatch* make(LONG position) const override {
+    IDispatch* item = items_[static_cast<std::size_t>(position - 1)];
+    item->AddRef();
+    return item;
   }
 
  private:
@@ -474,7 +415,6 @@ class Application final : public Dispatch {
 ServedApplication contract_application() {
   auto* app = new Application();
   return {COM_TEST_PROG_ID,
-          COM_TEST_CLSID_TEXT,
           COM_TEST_CLSID,
           [] { return static_cast<IDispatch*>(new Application()); },
           app,
@@ -496,9 +436,7 @@ int usage() {
 }  // namespace
 
 int main() {
-  int argc = 0;
-  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  const std::vector<std::wstring> args(argv + 1, argv + argc);
+  const std::vector<std::wstring> args = program_arguments();
   if (::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) < 0) return 1;
 
   // What COM starts when it starts the server itself (LocalServer32) comes up in the same mode;

@@ -16,10 +16,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 #include <windows.h>
-// After windows.h:
-#include <shellapi.h>
 
-#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -89,64 +86,19 @@ bool raised_as_exception(std::int32_t code) {
 
 void to_variant(const AutoValue& value, VARIANT* out);
 
-// A VARIANT enumerator over values, as _NewEnum hands it out.
-class ValueEnumerator final : public CountedObject<IEnumVARIANT, IID_IEnumVARIANT> {
- public:
-  ValueEnumerator(std::shared_ptr<const std::vector<AutoValue>> items, std::size_t at)
-      : items_(std::move(items)), at_(at) {}
-
-  HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* out, ULONG* fetched) override {
-    ULONG n = 0;
-    for (; n < count && at_ < items_->size(); ++n, ++at_) to_variant((*items_)[at_], &out[n]);
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
-    at_ += count;
-    return at_ <= items_->size() ? S_OK : S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE Reset() override {
-    at_ = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** out) override {
-    *out = new ValueEnumerator(items_, at_);
-    return S_OK;
-  }
-
- private:
-  std::shared_ptr<const std::vector<AutoValue>> items_;
-  std::size_t at_;
-};
-
 // One stand-in object behind IDispatch.
-class BridgedObject final : public IDispatch {
+class BridgedObject final : public UntypedDispatch {
  public:
   explicit BridgedObject(AutoObject object) : object_(std::move(object)) {}
   const AutoObject& object() const { return object_; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_StandinBridge) {
+    if (riid == IID_StandinBridge) {
       *out = static_cast<IDispatch*>(this);
       AddRef();
       return S_OK;
     }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    *info = nullptr;
-    return E_NOTIMPL;
+    return UntypedDispatch::QueryInterface(riid, out);
   }
   // Any name has an id: whether the member exists is the model's to say when it is used.
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
@@ -162,10 +114,8 @@ class BridgedObject final : public IDispatch {
     try {
       if (id == DISPID_NEWENUM) {
         auto items = std::make_shared<const std::vector<AutoValue>>(object_.enumerate());
-        if (result) {
-          result->vt = VT_UNKNOWN;
-          result->punkVal = new ValueEnumerator(std::move(items), 0);
-        }
+        set_enumerator(result, items->size(),
+                       [items](std::size_t i, VARIANT* out) { to_variant((*items)[i], out); });
         return S_OK;
       }
       const std::vector<AutoValue> args = arguments(params);
@@ -230,7 +180,6 @@ class BridgedObject final : public IDispatch {
   }
 
   AutoObject object_;
-  std::atomic<ULONG> refs_{1};
 };
 
 void to_variant(const AutoValue& value, VARIANT* out) {
@@ -245,42 +194,18 @@ void to_variant(const AutoValue& value, VARIANT* out) {
 
 // What CoCreateInstance of one ProgID gives: what the runtime's create_object does on the
 // stand-in session (a new instance, or the running one of a single-instance server).
-class Factory final : public IClassFactory {
- public:
-  Factory(standin::StandinAutomationRuntime& runtime, std::string prog_id)
-      : runtime_(runtime), prog_id_(std::move(prog_id)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *out = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives as long as the server
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
+ClassFactory::Create creating(standin::StandinAutomationRuntime& runtime, std::string prog_id) {
+  return [&runtime, prog_id = std::move(prog_id)](IDispatch** made) -> HRESULT {
     try {
-      AutoObject object = runtime_.create_object(prog_id_);
-      if (!object) return E_NOINTERFACE;
-      auto* bridged = new BridgedObject(std::move(object));
-      const HRESULT hr = bridged->QueryInterface(riid, out);
-      bridged->Release();
-      return hr;
+      if (AutoObject object = runtime.create_object(prog_id))
+        *made = new BridgedObject(std::move(object));
+      return S_OK;
     } catch (const AutomationError& e) {
-      std::fprintf(stderr, "standin_com_server: creating %s: %s\n", prog_id_.c_str(), e.what());
+      std::fprintf(stderr, "standin_com_server: creating %s: %s\n", prog_id.c_str(), e.what());
       return e.code() ? static_cast<HRESULT>(e.code()) : E_FAIL;
     }
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-
- private:
-  standin::StandinAutomationRuntime& runtime_;
-  std::string prog_id_;
-};
+  };
+}
 
 // A class id of its own for each ProgID, the same in every run: {5A17xxxx-...} from a hash of
 // the name.
@@ -298,16 +223,10 @@ CLSID class_id_of(const std::string& prog_id) {
   return id;
 }
 
-std::wstring text_of(const CLSID& id) {
-  wchar_t buffer[64];
-  ::StringFromGUID2(id, buffer, 64);
-  return buffer;
-}
-
 struct Served {
   std::string prog_id;
   CLSID clsid{};
-  std::unique_ptr<Factory> factory;
+  std::unique_ptr<ClassFactory> factory;
   DWORD class_cookie = 0;
   // The active object registered now, known by its description (ProgID, type, instance).
   std::string active;
@@ -432,9 +351,7 @@ int usage() {
 }  // namespace
 
 int main() {
-  int argc = 0;
-  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  std::vector<std::wstring> args(argv + 1, argv + argc);
+  std::vector<std::wstring> args = program_arguments();
   // Started by COM itself (LocalServer32) it gets "-Embedding" after the session.
   if (!args.empty() && (args.back() == L"-Embedding" || args.back() == L"/Embedding"))
     args.pop_back();
@@ -455,8 +372,8 @@ int main() {
     }
   }
   for (auto& s : served) {
-    register_class(wide_of(s.prog_id), text_of(s.clsid), L"\"" + session + L"\"");
-    s.factory = std::make_unique<Factory>(runtime, s.prog_id);
+    register_class(wide_of(s.prog_id), s.clsid, L"\"" + session + L"\"");
+    s.factory = std::make_unique<ClassFactory>(creating(runtime, s.prog_id));
     const HRESULT hr = ::CoRegisterClassObject(s.clsid, s.factory.get(), CLSCTX_LOCAL_SERVER,
                                                REGCLS_MULTIPLEUSE, &s.class_cookie);
     if (FAILED(hr)) {
@@ -464,19 +381,14 @@ int main() {
                    s.prog_id.c_str(), static_cast<unsigned long>(hr));
       return 1;
     }
-    std::printf("registered: %s %ls\n", s.prog_id.c_str(), text_of(s.clsid).c_str());
+    std::printf("registered: %s %ls\n", s.prog_id.c_str(), clsid_text(s.clsid).c_str());
   }
   std::fflush(stdout);
 
   {
     Registrations registrations(runtime, served);
     registrations.refresh();
-    if (args.size() == 2) {
-      if (const HANDLE ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, args[1].c_str())) {
-        ::SetEvent(ready);
-        ::CloseHandle(ready);
-      }
-    }
+    set_ready(args.size() == 2 ? args[1] : std::wstring());
     ::SetTimer(nullptr, 0, 250, nullptr);
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {

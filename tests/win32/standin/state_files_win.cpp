@@ -13,7 +13,6 @@
 
 #include "platform/standin/automation_state_cache.h"
 #include "platform/standin/session.h"
-#include "utils/json_parse.h"
 
 namespace orvane::standin {
 
@@ -29,37 +28,8 @@ std::shared_ptr<const Json> StateFileCache::read(const std::filesystem::path& fi
   }
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  std::string content = std::move(bytes).str();
-
-  std::lock_guard lock(mutex_);
-  ++content_reads_;
-  auto it = entries_.find(file);
-  if (it != entries_.end() && it->second.content == content) return it->second.value;
-  std::shared_ptr<const Json> value;
-  try {
-    value = std::make_shared<const Json>(parse_outside_json(content, "stand-in application state"));
-  } catch (const std::exception& e) {
-    entries_.erase(file);
-    throw std::runtime_error("cannot parse " + file.string() + ": " + e.what());
-  }
-  ++parses_;
-  entries_[file] = Entry{FileVersion{}, false, std::move(content), value};
-  return value;
-}
-
-void StateFileCache::clear() {
-  std::lock_guard lock(mutex_);
-  entries_.clear();
-}
-
-std::uint64_t StateFileCache::parses() const {
-  std::lock_guard lock(mutex_);
-  return parses_;
-}
-
-std::uint64_t StateFileCache::content_reads() const {
-  std::lock_guard lock(mutex_);
-  return content_reads_;
+  // No identity or change time to trust here: every read compares the bytes.
+  return remember(file, std::move(bytes).str(), FileVersion{}, false);
 }
 
 void write_state(const std::filesystem::path& file, const Json& value) {

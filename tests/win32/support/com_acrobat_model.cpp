@@ -121,7 +121,6 @@ ServedApplication acrobat_application(const std::wstring& pdf_path, LONG pages, 
   shown = {pdf_path, pages, page};
   static App* app = new App(shown);
   return {ACROBAT_PROG_ID,
-          ACROBAT_TEST_CLSID_TEXT,
           ACROBAT_TEST_CLSID,
           [] {
             app->AddRef();

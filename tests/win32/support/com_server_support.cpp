@@ -1,15 +1,20 @@
 #include "win32/support/com_server_support.h"
 
+// After windows.h:
+#include <shellapi.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace orvane::win32::test {
 
-HRESULT STDMETHODCALLTYPE Dispatch::GetTypeInfoCount(UINT* count) {
+HRESULT STDMETHODCALLTYPE UntypedDispatch::GetTypeInfoCount(UINT* count) {
   *count = 0;
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Dispatch::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+HRESULT STDMETHODCALLTYPE UntypedDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
   *info = nullptr;
   return E_NOTIMPL;
 }
@@ -85,22 +90,14 @@ void set_object(VARIANT* result, IDispatch* object) {
   result->pdispVal = object;
 }
 
-Enumerator::Enumerator(std::vector<IDispatch*> items, std::size_t at)
-    : items_(std::move(items)), at_(at) {
-  for (auto* item : items_) item->AddRef();
-}
-
-Enumerator::~Enumerator() {
-  for (auto* item : items_) item->Release();
-}
+Enumerator::Enumerator(std::size_t count, Item item, std::size_t at)
+    : count_(count), item_(std::move(item)), at_(at) {}
 
 HRESULT STDMETHODCALLTYPE Enumerator::Next(ULONG count, VARIANT* out, ULONG* fetched) {
   ULONG n = 0;
-  for (; n < count && at_ < items_.size(); ++n, ++at_) {
+  for (; n < count && at_ < count_; ++n, ++at_) {
     ::VariantInit(&out[n]);
-    out[n].vt = VT_DISPATCH;
-    out[n].pdispVal = items_[at_];
-    items_[at_]->AddRef();
+    item_(at_, &out[n]);
   }
   if (fetched) *fetched = n;
   return n == count ? S_OK : S_FALSE;
@@ -108,7 +105,7 @@ HRESULT STDMETHODCALLTYPE Enumerator::Next(ULONG count, VARIANT* out, ULONG* fet
 
 HRESULT STDMETHODCALLTYPE Enumerator::Skip(ULONG count) {
   at_ += count;
-  return at_ <= items_.size() ? S_OK : S_FALSE;
+  return at_ <= count_ ? S_OK : S_FALSE;
 }
 
 HRESULT STDMETHODCALLTYPE Enumerator::Reset() {
@@ -117,14 +114,81 @@ HRESULT STDMETHODCALLTYPE Enumerator::Reset() {
 }
 
 HRESULT STDMETHODCALLTYPE Enumerator::Clone(IEnumVARIANT** out) {
-  *out = new Enumerator(items_, at_);
+  *out = new Enumerator(count_, item_, at_);
   return S_OK;
 }
 
-void set_enumerator(VARIANT* result, const std::vector<IDispatch*>& items) {
+void set_enumerator(VARIANT* result, std::size_t count, Enumerator::Item item) {
   if (!result) return;
   result->vt = VT_UNKNOWN;
-  result->punkVal = new Enumerator(items, 0);
+  result->punkVal = new Enumerator(count, std::move(item), 0);
+}
+
+void set_enumerator(VARIANT* result, const std::vector<IDispatch*>& items) {
+  // The enumerator and its clones hold the objects until the last of them goes.
+  for (auto* item : items) item->AddRef();
+  const std::shared_ptr<const std::vector<IDispatch*>> held(
+      new std::vector<IDispatch*>(items), [](const std::vector<IDispatch*>* objects) {
+        for (auto* object : *objects) object->Release();
+        delete objects;
+      });
+  set_enumerator(result, items.size(), [held](std::size_t i, VARIANT* out) {
+    (*held)[i]->AddRef();
+    out->vt = VT_DISPATCH;
+    out->pdispVal = (*held)[i];
+  });
+}
+
+namespace {
+
+// An index argument: a position from 1, else absent.
+std::optional<LONG> position_argument(const DISPPARAMS* params) {
+  VARIANT position;
+  if (FAILED(argument_as(params, 0, VT_I4, &position))) return std::nullopt;
+  return position.lVal;
+}
+
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE Collection::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
+                                             VARIANT* result, EXCEPINFO*, UINT*) {
+  const auto n = count();
+  if (!n) return RPC_E_DISCONNECTED;
+  switch (id) {
+    case 1:
+      set_int(result, *n);
+      return S_OK;
+    case 2:
+    case DISPID_VALUE: {
+      const VARIANT* index = argument(params, 0);
+      if (!index) return DISP_E_PARAMNOTFOUND;
+      LONG at = 0;
+      if (index->vt == VT_BSTR) {
+        at = find(index->bstrVal);
+      } else if (const auto position = position_argument(params)) {
+        at = *position;
+      } else {
+        return DISP_E_TYPEMISMATCH;
+      }
+      if (at < 1 || at > *n) return DISP_E_BADINDEX;
+      set_object(result, make(at));
+      return S_OK;
+    }
+    case DISPID_NEWENUM: {
+      std::vector<IDispatch*> items;
+      for (LONG i = 1; i <= *n; ++i) items.push_back(make(i));
+      set_enumerator(result, items);
+      for (auto* item : items) item->Release();
+      return S_OK;
+    }
+    default:
+      return DISP_E_MEMBERNOTFOUND;
+  }
+}
+
+const std::vector<const wchar_t*>& Collection::members() const {
+  static const std::vector<const wchar_t*> names = {L"Count", L"Item"};
+  return names;
 }
 
 std::wstring wide_of(const std::string& text) {
@@ -147,34 +211,6 @@ std::string utf8_of(const std::wstring& text) {
 }
 
 namespace {
-
-class Factory final : public IClassFactory {
- public:
-  explicit Factory(std::function<IDispatch*()> create) : create_(std::move(create)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *out = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  // Lives as long as the server's loop.
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    IDispatch* object = create_();
-    const HRESULT hr = object->QueryInterface(riid, out);
-    object->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-
- private:
-  std::function<IDispatch*()> create_;
-};
 
 void set_default_value(HKEY root, const std::wstring& key, const std::wstring& value) {
   HKEY k = nullptr;
@@ -206,26 +242,74 @@ int fail(const char* what, HRESULT hr) {
 
 }  // namespace
 
-void register_class(const std::wstring& prog_id, const std::wstring& clsid_text,
+void register_class(const std::wstring& prog_id, const CLSID& clsid,
                     const std::wstring& server_arguments) {
   wchar_t path[MAX_PATH * 4];
   const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
   std::wstring program = L"\"" + std::wstring(path, n) + L"\"";
   if (!server_arguments.empty()) program += L" " + server_arguments;
+  const std::wstring id = clsid_text(clsid);
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
     const std::wstring classes = L"Software\\Classes\\";
-    set_default_value(root, classes + prog_id + L"\\CLSID", clsid_text);
-    set_default_value(root, classes + L"CLSID\\" + clsid_text, prog_id);
-    set_default_value(root, classes + L"CLSID\\" + clsid_text + L"\\ProgID", prog_id);
-    set_default_value(root, classes + L"CLSID\\" + clsid_text + L"\\LocalServer32", program);
+    set_default_value(root, classes + prog_id + L"\\CLSID", id);
+    set_default_value(root, classes + L"CLSID\\" + id, prog_id);
+    set_default_value(root, classes + L"CLSID\\" + id + L"\\ProgID", prog_id);
+    set_default_value(root, classes + L"CLSID\\" + id + L"\\LocalServer32", program);
   }
+}
+
+std::wstring clsid_text(const CLSID& clsid) {
+  wchar_t buffer[64];
+  const int n = ::StringFromGUID2(clsid, buffer, 64);
+  return std::wstring(buffer, n > 0 ? static_cast<std::size_t>(n - 1) : 0);
+}
+
+std::vector<std::wstring> program_arguments() {
+  int argc = 0;
+  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  if (!argv) return {};
+  std::vector<std::wstring> args(argv + std::min(argc, 1), argv + argc);
+  ::LocalFree(argv);
+  return args;
+}
+
+void set_ready(const std::wstring& event) {
+  if (event.empty()) return;
+  if (const HANDLE ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, event.c_str())) {
+    ::SetEvent(ready);
+    ::CloseHandle(ready);
+  }
+}
+
+HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID riid, void** out) {
+  if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+    *out = static_cast<IClassFactory*>(this);
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+HRESULT STDMETHODCALLTYPE ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** out) {
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  IDispatch* object = nullptr;
+  const HRESULT made = create_(&object);
+  if (FAILED(made)) return made;
+  if (!object) return E_NOINTERFACE;
+  const HRESULT hr = object->QueryInterface(riid, out);
+  object->Release();
+  return hr;
 }
 
 int serve(const ServedApplication& application, const std::wstring& server_arguments,
           const std::wstring& ready_event) {
-  register_class(application.prog_id, application.clsid_text, server_arguments);
+  register_class(application.prog_id, application.clsid, server_arguments);
 
-  Factory factory(application.create);
+  ClassFactory factory([&](IDispatch** object) {
+    *object = application.create();
+    return S_OK;
+  });
   DWORD class_cookie = 0;
   HRESULT hr = ::CoRegisterClassObject(application.clsid, &factory, CLSCTX_LOCAL_SERVER,
                                        REGCLS_MULTIPLEUSE, &class_cookie);
@@ -253,13 +337,7 @@ int serve(const ServedApplication& application, const std::wstring& server_argum
     registered.emplace_back(moniker, cookie);
   }
 
-  if (!ready_event.empty()) {
-    const HANDLE ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, ready_event.c_str());
-    if (ready) {
-      ::SetEvent(ready);
-      ::CloseHandle(ready);
-    }
-  }
+  set_ready(ready_event);
 
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {

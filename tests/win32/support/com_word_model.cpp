@@ -81,64 +81,6 @@ LONG length_of(const std::wstring& text) {
   return static_cast<LONG>(text.size());
 }
 
-// An index argument: a position from 1, else absent.
-std::optional<LONG> position_argument(const DISPPARAMS* params) {
-  VARIANT position;
-  if (FAILED(argument_as(params, 0, VT_I4, &position))) return std::nullopt;
-  return position.lVal;
-}
-
-// A collection of the objects `make(i)` gives for positions 1 to `count()`.
-class Collection : public Dispatch {
- public:
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO*, UINT*) override {
-    const auto n = count();
-    if (!n) return RPC_E_DISCONNECTED;
-    switch (id) {
-      case 1:
-        set_int(result, *n);
-        return S_OK;
-      case 2:
-      case DISPID_VALUE: {
-        const VARIANT* index = argument(params, 0);
-        if (!index) return DISP_E_PARAMNOTFOUND;
-        LONG at = 0;
-        if (index->vt == VT_BSTR) {
-          at = find(index->bstrVal);
-        } else if (const auto position = position_argument(params)) {
-          at = *position;
-        } else {
-          return DISP_E_TYPEMISMATCH;
-        }
-        if (at < 1 || at > *n) return DISP_E_BADINDEX;
-        set_object(result, make(at));
-        return S_OK;
-      }
-      case DISPID_NEWENUM: {
-        std::vector<IDispatch*> items;
-        for (LONG i = 1; i <= *n; ++i) items.push_back(make(i));
-        set_enumerator(result, items);
-        for (auto* item : items) item->Release();
-        return S_OK;
-      }
-      default:
-        return DISP_E_MEMBERNOTFOUND;
-    }
-  }
-
- protected:
-  const std::vector<const wchar_t*>& members() const override {
-    static const std::vector<const wchar_t*> names = {L"Count", L"Item"};
-    return names;
-  }
-  // Absent: the collection's document has gone.
-  virtual std::optional<LONG> count() const = 0;
-  virtual IDispatch* make(LONG position) const = 0;
-  // The position of the member of that name, else 0.
-  virtual LONG find(const wchar_t*) const { return 0; }
-};
-
 class Range final : public Dispatch {
  public:
   Range(const Word& word, LONG start, LONG end) : word_(word), start_(start), end_(end) {}
@@ -558,9 +500,8 @@ ServedApplication word_application(const std::filesystem::path& state_file) {
   static Word word;
   word.state_file = state_file;
   auto* application = new Application(word);
-  ServedApplication served{WORD_PROG_ID,    WORD_TEST_CLSID_TEXT,
-                           WORD_TEST_CLSID, [] { return word.app(); },
-                           application,     {}};
+  ServedApplication served{
+      WORD_PROG_ID, WORD_TEST_CLSID, [] { return word.app(); }, application, {}};
   if (const auto doc = word.document())
     served.running_objects.emplace_back(wide_of(doc->full_name), new Document(word));
   return served;
