@@ -122,7 +122,7 @@ add_library(orvane_standin_models STATIC ${ORVANE_STANDIN_MODEL_SOURCES}
   ${CMAKE_SOURCE_DIR}/src/platform/standin/automation.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/standin/automation_model.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/win32/standin/state_files_win.cpp)
-target_link_libraries(orvane_standin_models PUBLIC orvane_libs)
+target_link_libraries(orvane_standin_models PUBLIC orvane_platform)
 target_link_libraries(standin_com_server PRIVATE orvane_standin_models)
 add_dependencies(win32_standin_com_server_test standin_com_server)
 # Both servers register "Word.Application" and "AcroExch.App" in the prefix the tests share.
