@@ -47,11 +47,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 constexpr const char* kEndpoint = "/activity-service/activity-events";
 
 Json event(const std::string& id) {
@@ -193,7 +188,7 @@ TEST_F(OfflineQueueTest, CorruptFilesAreMovedAsideIntactAndANewFileIsStarted) {
     EXPECT_THAT(*loaded, IsEmpty());
     EXPECT_EQ(warnings(), before + 1);
     // Kept for recovery by hand, byte for byte, under the stamp of the moment it was found.
-    EXPECT_EQ(read_file(kept), text);
+    EXPECT_EQ(test::read_file(kept), text);
     EXPECT_FALSE(fs::exists(dir.queue_path()));
     EXPECT_THAT(log.lines(), Contains(HasSubstr("ERROR Offline queue: damaged file (")));
     EXPECT_THAT(log.lines(), Contains(HasSubstr(") kept as " + kept.string())));
@@ -213,8 +208,8 @@ TEST_F(OfflineQueueTest, ASecondDamagedFileInTheSameSecondGetsItsOwnName) {
     queue.flush([](const std::string&, const std::string&, const Json&) {});
   }
   const std::string base = dir.queue_path().string() + ".corrupt-20260302T091500Z";
-  EXPECT_EQ(read_file(base), "first");
-  EXPECT_EQ(read_file(base + "-2"), "second");
+  EXPECT_EQ(test::read_file(base), "first");
+  EXPECT_EQ(test::read_file(base + "-2"), "second");
 }
 
 // The tests run as root, whom chmod 000 does not stop: a folder in the file's place is what makes
@@ -482,7 +477,7 @@ TEST_F(OfflineQueueTest, ALinkPlantedAtTheOldTemporaryNameIsNotFollowed) {
   fs::create_symlink(target, dir.queue_path().parent_path() / "offline_queue.tmp", ec);
   if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
   seed(1);
-  EXPECT_EQ(read_file(target), "precious");
+  EXPECT_EQ(test::read_file(target), "precious");
   EXPECT_TRUE(fs::is_symlink(dir.queue_path().parent_path() / "offline_queue.tmp"));
   EXPECT_EQ(dir.queue_records().size(), 1u);
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_dir.h"  // write_file, read_file
+
 namespace orvane::test {
 
 struct PdfImage {
@@ -70,8 +72,5 @@ std::string with_damaged_xref(std::string pdf);
 // and the cross-reference table is damaged. Its pages are all still there for a parser that walks
 // the tree.
 std::string with_damaged_page_tree(std::string pdf);
-
-void write_file(const std::filesystem::path& path, const std::string& bytes);
-std::string read_file(const std::filesystem::path& path);
 
 }  // namespace orvane::test

@@ -24,4 +24,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A file's bytes written whole (throws std::runtime_error when it cannot be), or read whole (empty
+// when it cannot be read).
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
 }  // namespace orvane::test

@@ -7,6 +7,7 @@
 
 #include "auth_request.h"
 #include "support/fake_clock.h"
+#include "support/platform_fixture.h"
 #include "support/recording_logger.h"
 #include "support/scripted_http_server.h"
 
@@ -64,16 +65,10 @@ TEST(ParseOutsideJson, ErrorsNameWhatWasReadAndNeverQuoteIt) {
   EXPECT_EQ(parse_outside_json("[1]", "x", 3), Json::array({1}));
 }
 
-class FixedTokens final : public TokenSource {
- public:
-  std::optional<std::string> get_valid_access_token() override { return "tok"; }
-  std::optional<std::string> get_api_url() override { return "http://127.0.0.1:1/api"; }
-};
-
 TEST(ParseOutsideJson, ADeeplyNestedServiceAnswerIsAClearRequestError) {
   test::ScriptedHttpServer server;
   server.script("POST", "/activity-service/activity-events", {{200, nested_answer(80000)}});
-  FixedTokens tokens;
+  test::FixedTokens tokens;
   test::FakeClock clock;
   test::RecordingLogger log;
   Request requests(tokens, clock, log);

@@ -10,6 +10,7 @@
 #include "platform/standin/ui_automation_standin.h"
 #include "platform/standin/windows_standin.h"
 #include "support/fake_clock.h"
+#include "support/platform_fixture.h"
 #include "support/recording_logger.h"
 #include "support/scripted_http_server.h"
 #include "support/standin_session.h"
@@ -24,12 +25,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr const char* kEndpoint = "/activity-service/activity-events";
-
-class FixedTokens final : public TokenSource {
- public:
-  std::optional<std::string> get_valid_access_token() override { return "tok-7"; }
-  std::optional<std::string> get_api_url() override { return "http://127.0.0.1:1/unused"; }
-};
 
 // The worker's side: an answer per action, and every action asked, in order.
 class ScriptedBroker final : public ContentBroker {
@@ -91,7 +86,7 @@ class OutlookTrackerTest : public ::testing::Test {
   test::ScriptedHttpServer server;
   FakeClock clock;
   RecordingLogger log;
-  FixedTokens tokens;
+  test::FixedTokens tokens{"tok-7"};
   Request requests{tokens, clock, log};
   OfflineQueue queue{dir.path() / "offline_queue.json", clock, log};
   bool signed_in = true;
@@ -246,7 +241,7 @@ TEST(OutlookTrackerFactory, OutlookGetsItsTrackerOnlyWithTheSweptRecordDelivery)
   standin::StandinUiAutomation ui_automation{session.dir()};
   RecordingLogger log;
   FakeClock clock;
-  FixedTokens tokens;
+  test::FixedTokens tokens{"tok-7"};
   Request requests{tokens, clock, log};
   test::TempDir dir;
   OfflineQueue queue{dir.path() / "q.json", clock, log};
