@@ -10,10 +10,11 @@
 
 namespace orvane {
 
-PdfProps read_through_pdf_reader_entry(const std::string& doc_path, Logger& log) {
+PdfProps read_through(const std::function<const PdfReaderEntry&()>& entry_of,
+                      const std::string& doc_path, Logger& log) {
   const PdfReaderEntry* entry = nullptr;
   try {
-    entry = &platform::pdf_reader_entry();
+    entry = &entry_of();
   } catch (const std::exception& e) {
     log.error("The PDF reader is not available: %s", e.what());
     PdfProps props;
@@ -21,6 +22,10 @@ PdfProps read_through_pdf_reader_entry(const std::string& doc_path, Logger& log)
     return props;
   }
   return entry->get_pdf_content(doc_path, log);
+}
+
+PdfProps read_through_pdf_reader_entry(const std::string& doc_path, Logger& log) {
+  return read_through(platform::pdf_reader_entry, doc_path, log);
 }
 
 PdfProps PdfContentCache::read(const std::string& doc_path) {

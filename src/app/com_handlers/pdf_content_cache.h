@@ -18,9 +18,14 @@
 
 namespace orvane {
 
-// get_pdf_content(doc_path, log) through the PDF reader's entry (platform/pdf_module.h). When the
-// reader cannot be reached, logs "The PDF reader is not available: <why>" and gives a record with
-// the path alone; never throws.
+struct PdfReaderEntry;
+
+// get_pdf_content(doc_path, log) through the PDF reader's entry that `entry` gives. When it throws
+// (the reader cannot be reached), logs "The PDF reader is not available: <why>" and gives a record
+// with the path alone; never throws itself.
+PdfProps read_through(const std::function<const PdfReaderEntry&()>& entry,
+                      const std::string& doc_path, Logger& log);
+// read_through the process's PDF reader entry (platform/pdf_module.h).
 PdfProps read_through_pdf_reader_entry(const std::string& doc_path, Logger& log);
 
 // The last record read per file, so that a sample of an unchanged file does not open it again.

@@ -3,6 +3,7 @@
 // input, and the record kept for an unchanged file.
 #include "app/com_handlers/pdf_reader.h"
 #include "app/com_handlers/pdf_content_cache.h"
+#include "app/com_handlers/pdf_reader_entry.h"
 
 #include <gtest/gtest.h>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -496,6 +497,25 @@ TEST_F(PdfContentCacheTest, AVersionThatHasNotSettledIsReadAgain) {
   // Same size, and possibly the same time stamps within one tick of the file system's clock.
   PdfBuilder().text_page({"bbbb"}).write(path);
   EXPECT_NE(cache.read(path).content.find("bbbb"), std::string::npos);
+}
+
+// A program whose PDF reader cannot be reached (its module missing beside it) still answers every
+// PDF, with a record that holds the path alone, and says why in the log; the reader it reaches
+// reads the file.
+TEST_F(PdfContentCacheTest, WithoutThePdfReaderARecordHoldsThePathAloneAndTheLogSaysWhy) {
+  const std::string path = write("Rates.pdf", PdfBuilder().text_page({"Rates"}));
+  const auto missing = []() -> const PdfReaderEntry& {
+    throw std::runtime_error("/opt/orvane/orvane_pdf.so: cannot open shared object file");
+  };
+  const PdfProps props = read_through(missing, path, log_);
+  EXPECT_EQ(props.doc_path, path);
+  EXPECT_EQ(props.content, "");
+  EXPECT_EQ(log_.lines_at(LogLevel::error),
+            std::vector<std::string>{"The PDF reader is not available: /opt/orvane/orvane_pdf.so: "
+                                     "cannot open shared object file"});
+
+  PdfContentCache cache(clock_, log_);
+  EXPECT_NE(cache.read(path).content.find("Rates"), std::string::npos);
 }
 
 }  // namespace
