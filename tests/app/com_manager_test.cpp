@@ -263,16 +263,25 @@ TEST_F(ComManagerTest, ATerminateThatIsIgnoredEndsInAKill) {
 #ifdef _WIN32
   GTEST_SKIP() << "terminate() is TerminateProcess here, which no process can ignore";
 #endif
-  ComManager broker(log, owner, options());
+  ComManager broker(log, owner, options(20s));
   broker.start_worker();
-  const auto old_worker = broker.p();
-  const OutputQDict r =
-      broker.send_request(AppName::WORD, "hang_ignoring_term", {{"ms", 10000}}, 200ms);
-  EXPECT_EQ(r.error, OFFICE_UNAVAILABLE_MESSAGE);
-  EXPECT_FALSE(old_worker->is_alive());
+  const auto stubborn = broker.p();
+  test::TempDir dir("orvane-com-manager");
+  const std::string inside = (dir.path() / "inside").string();
+  auto exchange = std::async(std::launch::async, [&] {
+    return broker.send_request(AppName::WORD, "hang_ignoring_term",
+                               {{"ms", 10000}, {"inside_file", inside}});
+  });
+  // The reader ignores SIGTERM before it makes the file: the stop meets a worker that ignores it,
+  // however slowly the worker came up.
+  ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(inside); }))
+      << "the worker never entered the reader";
+  broker.shutdown();
+  EXPECT_FALSE(stubborn->is_alive());
   EXPECT_THAT(log.lines_at(LogLevel::error),
               Contains("Killing subprocess because error occurred when terminating COM worker: COM "
                        "worker did not terminate in time"));
+  EXPECT_EQ(exchange.get().error, OFFICE_UNAVAILABLE_MESSAGE);
   EXPECT_TRUE(broker.send_request(AppName::WORD, "get_content").success);
 }
 

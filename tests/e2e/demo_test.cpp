@@ -109,6 +109,13 @@ constexpr const char* kOutlookSteps = R"([
   {"do": "wait", "seconds": 3}
 ])";
 
+// A first start: the program opens the platform's sign-in page, which the stand-in browser passes,
+// and tracks.
+constexpr const char* kSignIn = R"([
+  {"do": "wait_browser", "urls": 1, "timeout": 30},
+  {"do": "wait_tray", "title": "Orvane — Tracking", "timeout": 30}
+])";
+
 class DemoTest : public ::testing::Test {
  protected:
   std::map<std::string, std::string> environment() const {
@@ -134,6 +141,12 @@ class DemoTest : public ::testing::Test {
       if (const char* v = std::getenv(name)) env[name] = v;
     }
     return env;
+  }
+  // No tray, no program: a program that shows none fails the test.
+  void expect_tray() const {
+    ASSERT_TRUE(test::wait_until([&] { return session.tray().has_value(); }, kTrayAppears))
+        << "the program shows no tray icon within " << std::chrono::seconds(kTrayAppears).count()
+        << " s";
   }
   scenario::PlayerOptions options() {
     scenario::PlayerOptions o;
@@ -243,15 +256,11 @@ class DemoTest : public ::testing::Test {
 
 TEST_F(DemoTest, SignInWorkdayOutageAndQuitAsTheDemoRunsThem) {
   ProgramProcess program(environment());
-  // No tray, no demo: the program is broken, and the test says so.
-  ASSERT_TRUE(test::wait_until([&] { return session.tray().has_value(); }, kTrayAppears))
-      << "the program shows no tray icon within " << std::chrono::seconds(kTrayAppears).count()
-      << " s";
+  ASSERT_NO_FATAL_FAILURE(expect_tray());
 
   scenario::ScenarioPlayer player(options());
+  play(player, kSignIn);
   play(player, R"([
-    {"do": "wait_browser", "urls": 1, "timeout": 30},
-    {"do": "wait_tray", "title": "Orvane — Tracking", "timeout": 30},
     {"do": "app_state", "prog_id": "Word.Application", "state": {"instances": [{"id": "main",
       "documents": [{"id": "memo", "full_name": "C:\\Users\\Dana\\Documents\\Memo.docx", "text": "Rates."}]}]}},
     {"do": "open_window", "window": "word", "pid": 2101, "exe": "WINWORD.EXE", "title": "Memo.docx - Word"},
@@ -358,13 +367,10 @@ TEST_F(DemoTest, NoEventCoversTimeAwayAnExcludedAppOrSiteOrAPrivateWindow) {
   env["EXCLUDED_SITES"] = "*.bank.example";
   const auto output = appdata.path() / "program-output.txt";
   ProgramProcess program(env, output);
-  ASSERT_TRUE(test::wait_until([&] { return session.tray().has_value(); }, kTrayAppears))
-      << "the program shows no tray icon within " << std::chrono::seconds(kTrayAppears).count()
-      << " s";
+  ASSERT_NO_FATAL_FAILURE(expect_tray());
   scenario::ScenarioPlayer player(options());
+  play(player, kSignIn);
   play(player, R"([
-    {"do": "wait_browser", "urls": 1, "timeout": 30},
-    {"do": "wait_tray", "title": "Orvane — Tracking", "timeout": 30},
     {"do": "input"},
     {"do": "open_window", "window": "notes", "pid": 2606, "exe": "notepad.exe", "title": "todo.txt - Notepad"},
     {"do": "wait", "seconds": 2},
@@ -412,12 +418,6 @@ TEST_F(DemoTest, NoEventCoversTimeAwayAnExcludedAppOrSiteOrAPrivateWindow) {
     EXPECT_THAT(log, Not(HasSubstr(secret))) << secret;
 }
 
-}  // namespace
-}  // namespace orvane
-
-namespace orvane {
-namespace {
-
 // The main process never maps the PDF and image libraries: the content worker, the same program
 // image, loads the PDF reader's module with the first PDF it reads.
 TEST_F(DemoTest, OnlyTheWorkerMapsThePdfReaderAndItsLibraries) {
@@ -426,13 +426,10 @@ TEST_F(DemoTest, OnlyTheWorkerMapsThePdfReaderAndItsLibraries) {
   fs::create_directories(lease.parent_path());
   test::PdfBuilder().text_page({"Lease terms for the depot", "Rent is due monthly"}).write(lease);
   ProgramProcess program(environment());
-  ASSERT_TRUE(test::wait_until([&] { return session.tray().has_value(); }, kTrayAppears))
-      << "the program shows no tray icon within " << std::chrono::seconds(kTrayAppears).count()
-      << " s";
+  ASSERT_NO_FATAL_FAILURE(expect_tray());
   scenario::ScenarioPlayer player(options());
+  play(player, kSignIn);
   play(player, R"([
-    {"do": "wait_browser", "urls": 1, "timeout": 30},
-    {"do": "wait_tray", "title": "Orvane — Tracking", "timeout": 30},
     {"do": "open_window", "window": "notes", "pid": 2606, "exe": "notepad.exe", "title": "todo.txt - Notepad"},
     {"do": "wait", "seconds": 2}
   ])");
