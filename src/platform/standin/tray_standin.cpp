@@ -110,15 +110,17 @@ class StandinTrayIcon final : public platform::TrayIcon {
                 {"seq", seq_}};
   }
 
-  // Only the tray's thread writes, after construction.
+  // Only the tray's thread writes, after construction. The history line goes first: whoever sees
+  // a state in tray.json finds it, and every state before it, in the history.
   void write(const char* event) {
     ++seq_;
-    auto state = state_json();
-    write_state(session_ / TRAY_FILE, state);
-    state.erase("version");
+    const auto state = state_json();
     Json line{{"version", TRAY_FORMAT_VERSION}, {"event", event}};
-    line.update(state);
+    for (const auto& [key, value] : state.items()) {
+      if (key != "version") line[key] = value;
+    }
     append_journal_line(session_ / TRAY_HISTORY_FILE, line);
+    write_state(session_ / TRAY_FILE, state);
   }
 
   void record_click(const Json& request, const std::string& result) {
