@@ -522,7 +522,10 @@ build_vips() {
 # Stamp, build, smoke test
 # ---------------------------------------------------------------------------------------------
 
-smoke_sources=("$here/smoke.cpp" "$root/tests/support/pdf_builder.cpp" "$root/tests/support/pdf_builder.h")
+# The smoke program writes its PDF with the tests' own builder, which writes through the tests'
+# file helpers.
+smoke_units=("$here/smoke.cpp" "$root/tests/support/pdf_builder.cpp" "$root/tests/support/temp_dir.cpp")
+smoke_sources=("${smoke_units[@]}" "$root/tests/support/pdf_builder.h" "$root/tests/support/temp_dir.h")
 
 prefix_stamp() {
   {
@@ -600,7 +603,7 @@ run_smoke() {
   if ! "$host-g++-posix" -std=c++20 -O1 -Wall -Wextra -Werror -DPOINTERHOLDER_TRANSITION=4 \
     -DBOOST_ASIO_NO_DEPRECATED -DBOOST_BEAST_USE_STD_STRING_VIEW \
     -I"$root/tests" $cflags \
-    "$here/smoke.cpp" "$root/tests/support/pdf_builder.cpp" -o "$dir/smoke.exe" -static $libs \
+    "${smoke_units[@]}" -o "$dir/smoke.exe" -static $libs \
     >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     die "smoke test: the link failed; its log: build/windows-deps/logs/smoke.log"
