@@ -116,9 +116,7 @@ class StandinTrayIcon final : public platform::TrayIcon {
     ++seq_;
     const auto state = state_json();
     Json line{{"version", TRAY_FORMAT_VERSION}, {"event", event}};
-    for (const auto& [key, value] : state.items()) {
-      if (key != "version") line[key] = value;
-    }
+    line.update(state);  // the state's version is the line's: it stays first
     append_journal_line(session_ / TRAY_HISTORY_FILE, line);
     write_state(session_ / TRAY_FILE, state);
   }
